@@ -11,6 +11,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "kx/Headers.hpp"
+#include "kx/Layouts.hpp"
 #include "kx/Objects.hpp"
 #include "timing.hpp"
 

@@ -30,7 +30,7 @@ namespace bindings::core {
 // address storage that nothing counts (a fixed-size vector, the number a
 // proxy keeps, a row of another matrix) or storage whose device-side owner
 // must outlive it. The proxies built over an object keep that object's owner
-// through their policy rows (keepAlive in registry/policies.tsv); the helper
+// through their policy rows (refersTo in registry/policies.tsv); the helper
 // here lets the dense matrices handed out hold a share of what they address,
 // wherever the library holds one:
 //

@@ -1,5 +1,6 @@
 #include "kx/Containers.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "Records.hpp"
 #include "ReferenceHooks.hpp"
 #include "kx/Registry.hpp"
+#include "kx/VectorWatch.hpp"
 
 namespace kx {
 using detail::ByAddress;
@@ -59,8 +61,9 @@ void unlinkLocked(const ContainerRecord& r, const ContainerLinks& links) noexcep
 
 void eraseRecordLocked(Ref it) noexcept {
     const ContainerRecord& r = it->second.record;
-    detail::referrersGoLocked(detail::Admitted::Container, undisguise(it->first), r.elementId, 0,
-                              static_cast<std::uint64_t>(r.kind));
+    detail::Admitted gone{detail::Admitted::Container, undisguise(it->first), r.elementId};
+    gone.storage = r.kind;
+    detail::referrersGoLocked(gone);
     detail::dropViewsWithinLocked(undisguise(it->first));  // the headers met in its elements
     unlinkLocked(it->second.record, it->second.links);
     index().records.erase(it);
@@ -176,14 +179,17 @@ LentVectors lentVectorsOf(const void* object, std::size_t bytes) {
 void settleLentVectors(const LentVectors& before) noexcept {
     for (const LentVectors::One& was : before.ones) {
         const VectorRep now = vectorAt(reinterpret_cast<std::uint64_t>(was.vector));
-        const auto bytes = static_cast<std::size_t>(now.last - now.first);
-        if (now.first == was.data && bytes == was.bytes) continue;
-        vectorMoved(was.vector);
-        if (now.first != was.data)
-            invalidateRange(was.data, was.bytes);
-        else if (bytes < was.bytes)
-            invalidateRange(was.data + bytes, was.bytes - bytes);
+        vectorChanged(was.vector, was.data, was.bytes, now.first, static_cast<std::size_t>(now.last - now.first));
     }
+}
+
+void vectorChanged(const void* vector, const void* before, std::size_t bytesBefore, const void* now,
+                   std::size_t bytesNow) noexcept {
+    if (now == before && bytesNow == bytesBefore) return;
+    if (vector != nullptr) vectorMoved(vector);  // filed where its elements are now
+    if (now != before) moveViews(before, std::min(bytesBefore, bytesNow), now);
+    const Span gone = storageGivenUp(before, bytesBefore, now, bytesNow);
+    if (gone.last > gone.first) invalidateRange(reinterpret_cast<const void*>(gone.first), gone.last - gone.first);
 }
 
 void dropLentOfOwnerLocked(std::uint64_t owner) noexcept {
@@ -366,8 +372,9 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
         // referrer made of it, on its record.
         noteOwner(r.owned ? disguise(address) : r.owner, disguise(address),
                   kind == Storage::Vector ? ViaKind::Vector : ViaKind::Buffer, elementId);
-        Admitted a{Admitted::Container, address, elementId, r.owned ? 0 : r.owner, static_cast<std::uint64_t>(kind), {},
-                   elementName};
+        Admitted a{Admitted::Container, address, elementId, r.owned ? 0 : r.owner};
+        a.storage = kind;
+        a.name = elementName;
         a.stillLent = r.stillLent;
         a.count = r.count;
         a.bits = kind == Storage::Vector && r.elementSize == 0;

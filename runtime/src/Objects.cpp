@@ -66,8 +66,8 @@ detail::BorrowedByVia& viaIndexOf(ObjectTables& t, bool viaBuffer) noexcept { re
 // Erases record i of the records at `slot`, with its index entries (lock held).
 void eraseBorrowed(ObjectTables& t, Slot slot, std::size_t i) noexcept {
     auto& entries = slot->second;
-    detail::referrersGoLocked(detail::Admitted::Borrowed, slot->first, entries[i].classId, entries[i].owner,
-                              entries[i].vector);
+    detail::referrersGoLocked({detail::Admitted::Borrowed, slot->first, entries[i].classId, entries[i].owner,
+                               entries[i].vector});
     t.byOwner.erase(entries[i].byOwner);
     viaIndexOf(t, entries[i].viaBuffer).erase(entries[i].byVia);
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
@@ -422,7 +422,10 @@ namespace {
 // whose target went.
 bool admitHolderLocked(std::uint64_t holder, HolderRecord& record, std::uint64_t address, std::size_t extent) noexcept {
     if (record.refers != Refers::No && !referrerLiveLocked(holder, record)) return false;
-    noteAdmitted({Admitted::Holder, address, record.classId, holder, 0, {address, address + extent}, record.className});
+    Admitted a{Admitted::Holder, address, record.classId, holder};
+    a.bytes = {address, address + extent};
+    a.name = record.className;
+    noteAdmitted(a);
     return true;
 }
 }  // namespace
@@ -500,8 +503,10 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
         }
         const auto admitFound = [&] {
             note(found->owner, disguise(h.address), ViaKind::Object, found->classId);
-            noteAdmitted({Admitted::Borrowed, h.address, found->classId, found->owner, found->vector,
-                          {h.address, h.address + std::max<std::size_t>(found->extent, 1)}, className});
+            Admitted a{Admitted::Borrowed, h.address, found->classId, found->owner, found->vector};
+            a.bytes = {h.address, h.address + std::max<std::size_t>(found->extent, 1)};
+            a.name = className;
+            noteAdmitted(a);
         };
         if (found != nullptr && !found->isConst) {
             admitFound();
@@ -678,7 +683,7 @@ bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept {
     return holds;
 }
 
-void recordHolder(void* holder, const HolderRecord& record, const ObjectView& view, const HeaderList& headers) {
+void recordHolder(void* holder, const HolderRecord& record, bool firstWord, const HeaderList& headers) {
     std::lock_guard<std::mutex> lock(registryMutex());
     ObjectTables& t = tables();
     auto& set = record.isConst ? kxCppSharedPtrConstObjQDASet : kxCppSharedPtrObjQDASet;
@@ -694,7 +699,7 @@ void recordHolder(void* holder, const HolderRecord& record, const ObjectView& vi
                 set.erase(it);
                 set.insert(objKey);
             }
-            attachTargetsLocked(hidden, made, view, headers);
+            attachTargetsLocked(hidden, made, firstWord, headers);
         } catch (...) {
             auto& hs = t.owned[key];
             std::erase_if(hs, [&](const Owned& o) { return o.holder == hidden; });

@@ -102,6 +102,64 @@ struct SharedLife {
     std::uint64_t object;
 };
 
+// ---- what a read admitted ------------------------------------------------------------
+//
+// What a read admitted (a holder's object, a borrowed record, a container
+// record) is noted, so that a referrer made of it depends on that record,
+// and a view on the record that holds its bytes.
+struct Admitted {
+    enum Kind : std::uint8_t { None, Holder, Borrowed, Container };
+    Kind kind = None;
+    std::uint64_t address = 0;  // the object, or the vector or buffer
+    std::uint32_t id = 0;       // its class, or its element type
+    // Holder: the holder; Borrowed: the record's owner; Container: the owner
+    // of storage an object lends (0: the host's own) (disguised).
+    std::uint64_t owner = 0;
+    std::uint64_t vector = 0;   // Borrowed: the vector the record's element lies in (disguised; 0: none)
+    Storage storage = Storage::Vector;  // Container: a vector or a buffer
+    Span bytes;                 // the object's bytes, or the storage's elements, as they were
+    const char* name = nullptr; // the class or the element type, for reasons
+    // Container: storage that can go without this library seeing it (a
+    // field inside another object's storage) tells whether it is still there
+    // (asked with the records' lock held).
+    bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
+    std::size_t count = 0;      // Container: a buffer's elements
+    bool element = false;       // Container: an element of it, at `bytes`, not the storage itself
+    bool bits = false;          // Container: a vector of bool, whose elements are bits no object lies in
+};
+// Notes what a read of the running passthrough admitted.
+void noteAdmitted(const Admitted& a) noexcept;
+// The record `gone` names (its kind, address, class or element type, and a
+// borrowed record's owner and vector, or a container's kind) goes, and with
+// it every subject that depends on it (a referrer's own records go once the
+// drop in progress is done); a referrer over an object another record still
+// vouches for depends on that one from then on. With registryMutex() held.
+void referrersGoLocked(const Admitted& gone) noexcept;
+// Why the records that go in a drop go, as the refusal of a subject that
+// depended on one of them says; the outermost scope of a drop decides.
+enum class Went : std::uint8_t {
+    No,
+    Released,         // its owner was released
+    Deleted,          // its host-side array was deleted
+    StorageWent,      // the storage that held it moved, shrank or was deleted
+    PointersChanged,  // the object it was reached through changed its pointers
+    SourceWent,       // what it was taken from went
+    ElementsMoved,    // the vector's elements moved or shrank
+    ElementGone,      // the element is no longer in its vector
+    LenderGone,       // the object that lent it is gone
+    Replaced,         // what it pointed into was replaced
+};
+class WentScope {
+public:
+    explicit WentScope(Went why) noexcept;
+    ~WentScope();
+    WentScope(const WentScope&) = delete;
+    WentScope& operator=(const WentScope&) = delete;
+
+private:
+    bool outer_;
+};
+
 // ---- referrers and views ------------------------------------------------------------
 //
 // A subject depends on records: a referrer (a holder's object that keeps an
@@ -232,7 +290,7 @@ bool subjectLiveLocked(std::uint64_t key) noexcept;
 void objectMayBeGoneLocked(std::uint64_t address, std::uint32_t classId, std::size_t extent) noexcept;
 // makes the holder just recorded a referrer where the running call keeps a
 // target for it, or read a referrer whose target its view lies in;
-void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const ObjectView& view, const HeaderList& headers);
+void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, bool firstWord, const HeaderList& headers);
 // whether a referrer's target is still there (a Checked one's target is
 // checked now, and the referrer goes where it is not); false for one that
 // went;

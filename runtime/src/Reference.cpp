@@ -269,16 +269,16 @@ void checkHeld(std::uint32_t elementId, std::size_t size, std::uint64_t address,
                  static_cast<unsigned long long>(scan.storage));
 }
 
-void checkReferrers(detail::Admitted::Kind kind, std::uint64_t address, std::uint32_t id, std::uint64_t owner,
-                    std::uint64_t extra, const std::vector<std::uint64_t>& index) {
+void checkReferrers(const detail::Admitted& gone, const std::vector<std::uint64_t>& index) {
     compared("the referrers of a record that goes");
     std::vector<std::uint64_t> scan;
     for (const auto& [holder, s] : detail::objectTables().referrers) {
         if (s.went != detail::Went::No) continue;
         for (const detail::Dependency& d : s.deps) {
             const detail::Admitted& t = d.target;
-            if (t.kind == kind && t.address == address && t.id == id && t.extra == extra &&
-                (kind != detail::Admitted::Borrowed || t.owner == owner)) {
+            if (t.kind == gone.kind && t.address == gone.address && t.id == gone.id &&
+                (gone.kind != detail::Admitted::Borrowed || (t.owner == gone.owner && t.vector == gone.vector)) &&
+                (gone.kind != detail::Admitted::Container || t.storage == gone.storage)) {
                 scan.push_back(holder);
                 break;
             }
@@ -291,8 +291,9 @@ void checkReferrers(detail::Admitted::Kind kind, std::uint64_t address, std::uin
     if (scan != found)
         mismatch("the referrers of the %s record at 0x%llx (class or element type %u): the index finds %zu, a scan of "
                  "every referrer %zu",
-                 kind == detail::Admitted::Container ? "container" : "borrowed", static_cast<unsigned long long>(address),
-                 id, found.size(), scan.size());
+                 gone.kind == detail::Admitted::Container ? "container" : gone.kind == detail::Admitted::Holder ? "holder"
+                                                                                                              : "borrowed",
+                 static_cast<unsigned long long>(gone.address), gone.id, found.size(), scan.size());
 }
 
 void checkTakenFrom(Span storage, std::size_t size, const std::vector<std::size_t>& index) {
@@ -334,7 +335,8 @@ void checkHolding(Span s, bool found, const detail::Admitted& target) {
         detail::Admitted::Kind kind;
         std::uint64_t address;
         std::uint32_t id;
-        std::uint64_t extra;
+        std::uint64_t vector;
+        Storage storage;
     };
     std::vector<Candidate> scan;
     const auto covers = [&](std::uint64_t first, std::uint64_t last) { return first <= s.first && s.last <= last; };
@@ -345,26 +347,27 @@ void checkHolding(Span s, bool found, const detail::Admitted& target) {
         const Elements el = elementsOf(address, r, 1);
         const std::uint64_t end = r.kind == Storage::Buffer ? address + r.count * r.elementSize : el.first + el.count;
         if (el.first != 0 && covers(el.first, end))
-            scan.push_back({detail::Admitted::Container, address, r.elementId, static_cast<std::uint64_t>(r.kind)});
+            scan.push_back({detail::Admitted::Container, address, r.elementId, 0, r.kind});
     }
     const detail::ObjectTables& t = detail::objectTables();
     for (const auto& [holder, r] : t.holders)
         if (r.refers != Refers::Gone && reinterpret_cast<std::uint64_t>(r.object) == s.first && covers(s.first, s.first + r.extent))
-            scan.push_back({detail::Admitted::Holder, s.first, r.classId, 0});
+            scan.push_back({detail::Admitted::Holder, s.first, r.classId, 0, Storage::Vector});
     for (const auto& [key, st] : t.referrers)
         if (!detail::isView(key) && st.went == detail::Went::No)
             for (const detail::Dependency& d : st.deps)
                 if (d.target.kind == detail::Admitted::Holder && d.target.address == s.first &&
                     covers(d.target.bytes.first, d.target.bytes.last))
-                    scan.push_back({detail::Admitted::Holder, s.first, d.target.id, 0});
+                    scan.push_back({detail::Admitted::Holder, s.first, d.target.id, 0, Storage::Vector});
     for (const auto& [address, entries] : t.borrowed)
         for (const detail::Borrowed& b : entries)
             if (address == s.first && covers(address, address + b.extent) && detail::elementLive(b, address) &&
                 !detail::ownerGoneLocked(b.owner))
-                scan.push_back({detail::Admitted::Borrowed, address, b.classId, b.vector});
+                scan.push_back({detail::Admitted::Borrowed, address, b.classId, b.vector, Storage::Vector});
     const bool among = std::any_of(scan.begin(), scan.end(), [&](const Candidate& c) {
         return c.kind == target.kind && c.address == target.address && c.id == target.id &&
-               (c.kind == detail::Admitted::Holder || c.extra == target.extra);
+               (c.kind != detail::Admitted::Borrowed || c.vector == target.vector) &&
+               (c.kind != detail::Admitted::Container || c.storage == target.storage);
     });
     if (found != !scan.empty() || (found && !among))
         mismatch("the %llu bytes a header views at 0x%llx: the index finds %s, a scan of every record %zu record(s)%s",
@@ -378,16 +381,14 @@ void checkStays(const detail::Dependency& d, detail::Went why) {
     using detail::Went;
     // The record a dependency names, found by a scan: a container's by its
     // address, element type and kind; the vector a borrowed element lies in.
-    const auto containerAt = [](std::uint64_t address, std::uint32_t id, std::uint64_t kind) -> const ContainerRecord* {
+    const auto containerAt = [](std::uint64_t address, std::uint32_t id, Storage kind) -> const ContainerRecord* {
         for (const auto& [at, e] : detail::containerIndex().records)
-            if (undisguise(at) == address && (id == 0 || e.record.elementId == id) &&
-                static_cast<std::uint64_t>(e.record.kind) == kind)
-                return &e.record;
+            if (undisguise(at) == address && (id == 0 || e.record.elementId == id) && e.record.kind == kind) return &e.record;
         return nullptr;
     };
     Went scan = Went::No;
-    const bool vectorKind = t.extra == static_cast<std::uint64_t>(Storage::Vector);
-    if (t.kind == detail::Admitted::Container && containerAt(t.address, t.id, t.extra) == nullptr) {
+    const bool vectorKind = t.storage == Storage::Vector;
+    if (t.kind == detail::Admitted::Container && containerAt(t.address, t.id, t.storage) == nullptr) {
         mismatch("a subject depends on the %s of element type %u at 0x%llx, which no record names", vectorKind ? "vector" : "buffer",
                  t.id, static_cast<unsigned long long>(t.address));
         return;
@@ -397,7 +398,7 @@ void checkStays(const detail::Dependency& d, detail::Went why) {
         scan = Went::LenderGone;
     if (scan == Went::No && (d.stay & detail::kElement)) {
         // The element lies in the elements its vector has now, at an element's place.
-        const std::uint64_t vector = t.kind == detail::Admitted::Container ? t.address : undisguise(t.extra);
+        const std::uint64_t vector = t.kind == detail::Admitted::Container ? t.address : undisguise(t.vector);
         const std::size_t size = t.bytes.last - t.bytes.first;
         const detail::VectorRep v = detail::vectorAt(vector);
         const auto lo = reinterpret_cast<std::uint64_t>(v.first), hi = reinterpret_cast<std::uint64_t>(v.last);
@@ -406,7 +407,7 @@ void checkStays(const detail::Dependency& d, detail::Went why) {
         if (!in) scan = Went::ElementGone;
     }
     if (scan == Went::No && (d.stay & detail::kCovered)) {
-        const ContainerRecord* r = containerAt(t.address, t.id, t.extra);
+        const ContainerRecord* r = containerAt(t.address, t.id, t.storage);
         const Elements el = r != nullptr ? elementsOf(t.address, *r, 1) : Elements{};
         if (el.first != t.bytes.first || el.first + el.count < d.viewed.last) scan = Went::ElementsMoved;
     }

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Records.hpp"
 #include "kx/Reference.hpp"
 #include "kx/Registry.hpp"
 
@@ -42,8 +43,7 @@ void checkDrop(const DropCheck& check, const char* what);
 // Holds an index's answer to the scan's: the referrers that depend on a
 // record that goes (disguised holders, in any order); the elements of
 // `storage` (of `size` bytes) that records were taken from, in order.
-void checkReferrers(detail::Admitted::Kind kind, std::uint64_t address, std::uint32_t id, std::uint64_t owner,
-                    std::uint64_t extra, const std::vector<std::uint64_t>& index);
+void checkReferrers(const detail::Admitted& gone, const std::vector<std::uint64_t>& index);
 void checkTakenFrom(detail::Span storage, std::size_t size, const std::vector<std::size_t>& index);
 void checkHeld(std::uint32_t elementId, std::size_t size, std::uint64_t address, const detail::HeldElements& index);
 void checkHolds(std::uint64_t address, std::uint32_t classId, bool index);

@@ -30,14 +30,12 @@ bool holds(Span outer, Span inner) noexcept {
     return inner.first < inner.last && outer.first <= inner.first && inner.last <= outer.last;
 }
 
-constexpr std::uint64_t kVectorKind = static_cast<std::uint64_t>(Storage::Vector);
-
 // What a use of a referrer over `target` checks besides the record.
-std::uint8_t stayOf(const Admitted& target, const ObjectView& view) noexcept {
-    if (view.firstWord) return kFirstWord;
-    if (target.kind == Admitted::Borrowed && target.extra != 0) return kElement;
+std::uint8_t stayOf(const Admitted& target, bool firstWord) noexcept {
+    if (firstWord) return kFirstWord;
+    if (target.kind == Admitted::Borrowed && target.vector != 0) return kElement;
     if (target.kind == Admitted::Container) {
-        if (target.element) return target.extra == kVectorKind ? kElement : kRecord;
+        if (target.element) return target.storage == Storage::Vector ? kElement : kRecord;
         // Storage an object lends lives while its lender does: one whose
         // owner is an object's shared ownership, while that object lives.
         std::uint8_t stay = isSharedOwner(target.owner) ? kOwnerLives : kRecord;
@@ -51,15 +49,15 @@ std::uint8_t stayOf(const Admitted& target, const ObjectView& view) noexcept {
 // it still is). The target's record lives, so what it names may be read
 // once the checks before have passed: a lender's life before its storage,
 // storage that can go unseen before its elements.
-Went stays(const Dependency& d) noexcept {
+Went whyGone(const Dependency& d) noexcept {
     const Admitted& t = d.target;
     if ((d.stay & kOwnerLives) && ownerGoneLocked(t.owner)) return Went::LenderGone;
-    if ((d.stay & kLent) && !t.stillLent(t.address, t.extra == kVectorKind ? 0 : t.count)) return Went::LenderGone;
+    if ((d.stay & kLent) && !t.stillLent(t.address, t.storage == Storage::Vector ? 0 : t.count)) return Went::LenderGone;
     if (d.stay & kElement) {
         // An element's record names its vector; an element of a container,
         // the container.
         const std::uint64_t element = t.bytes.first;
-        const VectorRep v = vectorAt(t.kind == Admitted::Container ? t.address : undisguise(t.extra));
+        const VectorRep v = vectorAt(t.kind == Admitted::Container ? t.address : undisguise(t.vector));
         const auto lo = reinterpret_cast<std::uint64_t>(v.first), hi = reinterpret_cast<std::uint64_t>(v.last);
         const std::size_t size = t.bytes.last - t.bytes.first;
         if (!(element >= lo && element < hi && size != 0 && (element - lo) % size == 0)) return Went::ElementGone;
@@ -77,14 +75,14 @@ Went stays(const Dependency& d) noexcept {
     return Went::No;
 }
 
-bool sameRecord(const Admitted& t, Admitted::Kind kind, std::uint64_t address, std::uint32_t id, std::uint64_t owner,
-                std::uint64_t extra) noexcept {
-    if (t.kind != kind || t.address != address || t.id != id || t.extra != extra) return false;
-    return kind != Admitted::Borrowed || t.owner == owner;
+// Whether `t` names the record `r` names: a borrowed record by its owner and
+// vector too, a container's by its kind.
+bool sameRecord(const Admitted& t, const Admitted& r) noexcept {
+    if (t.kind != r.kind || t.address != r.address || t.id != r.id) return false;
+    if (r.kind == Admitted::Borrowed) return t.owner == r.owner && t.vector == r.vector;
+    return r.kind != Admitted::Container || t.storage == r.storage;
 }
-bool sameTarget(const Admitted& a, const Admitted& b) noexcept {
-    return sameRecord(a, b.kind, b.address, b.id, b.owner, b.extra) && a.element == b.element;
-}
+bool sameTarget(const Admitted& a, const Admitted& b) noexcept { return sameRecord(a, b) && a.element == b.element; }
 
 void unlinkLocked(ObjectTables& t, ReferrerState& s) noexcept {
     for (const ReferrersAt::iterator& l : s.links) t.referrersAt.erase(l);
@@ -144,11 +142,12 @@ void keepAdmitted(std::uint32_t elementId, std::size_t size) {
             a.address = held.storage;
             a.id = elementId;
             a.owner = 0;
-            a.extra = held.vector ? kVectorKind : static_cast<std::uint64_t>(Storage::Buffer);
+            a.vector = 0;
+            a.storage = held.vector ? Storage::Vector : Storage::Buffer;
             a.element = true;
         }
     }
-    if (a.kind == Admitted::Container && a.extra == kVectorKind && !a.element && !a.bits) {
+    if (a.kind == Admitted::Container && a.storage == Storage::Vector && !a.element && !a.bits) {
         // The storage's own check has passed: its elements may be read now
         // (a vector of bool keeps no end pointer: its elements span nothing).
         const VectorRep v = vectorAt(a.address);
@@ -173,7 +172,7 @@ WentScope::~WentScope() {
     if (outer_) tables().why = Went::No;
 }
 
-void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const ObjectView& view, const HeaderList& headers) {
+void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, bool firstWord, const HeaderList& headers) {
     ObjectTables& t = tables();
     const CallState& call = callNow();
     std::vector<Dependency> deps;
@@ -186,7 +185,7 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, const Objec
             if (std::none_of(deps.begin(), deps.end(), [&](const Dependency& d) { return sameTarget(d.target, kept); }))
                 deps.push_back({kept, kRecord, {}, nullptr});
         } else if (kept.kind != Admitted::None) {
-            deps.push_back({kept, stayOf(kept, view), {}, view.firstWord ? record.object : nullptr});
+            deps.push_back({kept, stayOf(kept, firstWord), {}, firstWord ? record.object : nullptr});
         }
     }
     // The objects its headers view that it keeps alive, and the views of
@@ -214,7 +213,7 @@ bool subjectLiveLocked(std::uint64_t key) noexcept {
     ReferrerState& s = it->second;
     if (s.went != Went::No) return false;
     for (std::size_t i = 0; i < s.deps.size(); ++i) {
-        const Went why = stays(s.deps[i]);
+        const Went why = whyGone(s.deps[i]);
 #ifdef KX_RECORDS_REFERENCE
         reference::checkStays(s.deps[i], why);
 #endif
@@ -258,38 +257,37 @@ void forgetReferrerLocked(std::uint64_t holder, const HolderRecord& record) noex
 void objectMayBeGoneLocked(std::uint64_t address, std::uint32_t classId, std::size_t extent) noexcept {
     ObjectTables& t = tables();
     if (t.owned.count(address) != 0 || keptByReferrerLocked(address, classId)) return;
-    referrersGoLocked(Admitted::Holder, address, classId, 0, 0);
+    referrersGoLocked({Admitted::Holder, address, classId});
     dropViewsInLocked({address, address + std::max<std::size_t>(extent, 1)});
 }
 
-void referrersGoLocked(Admitted::Kind kind, std::uint64_t address, std::uint32_t id, std::uint64_t owner,
-                       std::uint64_t extra) noexcept {
+void referrersGoLocked(const Admitted& gone) noexcept {
     ObjectTables& t = tables();
 #ifndef KX_RECORDS_REFERENCE
     if (t.referrersAt.empty()) return;
 #endif
-    // The referrers that depend on this record, and on which of its
+    // The subjects that depend on this record, and on which of their
     // dependencies each does; marked once the search is done, since a mark
-    // takes a referrer's entries out of the index.
+    // takes a subject's entries out of the index.
     struct Going {
-        std::uint64_t holder;
+        std::uint64_t subject;
         std::size_t dep;
     };
     std::vector<Going> going;
-    auto [first, last] = t.referrersAt.equal_range(address);
+    auto [first, last] = t.referrersAt.equal_range(gone.address);
     for (auto l = first; l != last; ++l) {
         auto s = t.referrers.find(l->second);
         if (s == t.referrers.end()) continue;
         const auto& deps = s->second.deps;
         for (std::size_t i = 0; i < deps.size(); ++i)
-            if (sameRecord(deps[i].target, kind, address, id, owner, extra)) {
+            if (sameRecord(deps[i].target, gone)) {
                 try {
                     going.push_back({l->second, i});
                 } catch (...) {
                     // Without room for the list: marked where it is met (which takes its
                     // entries out of the index), and the search begins again.
                     goLocked(t, l->second, s->second, i, t.why == Went::No ? Went::Released : t.why);
-                    return referrersGoLocked(kind, address, id, owner, extra);
+                    return referrersGoLocked(gone);
                 }
                 break;
             }
@@ -297,34 +295,36 @@ void referrersGoLocked(Admitted::Kind kind, std::uint64_t address, std::uint32_t
 #ifdef KX_RECORDS_REFERENCE
     {
         std::vector<std::uint64_t> found;
-        for (const Going& g : going) found.push_back(g.holder);
-        reference::checkReferrers(kind, address, id, owner, extra, found);
+        for (const Going& g : going) found.push_back(g.subject);
+        reference::checkReferrers(gone, found);
     }
 #endif
     // Another record that vouches for the same object (the object reached
     // through another owner) takes the place of the one that goes: a handle
-    // of the object is still admitted, and so is the referrer.
+    // of the object is still admitted, and so is the subject.
     const Borrowed* other = nullptr;
-    if (kind == Admitted::Borrowed && !going.empty())
-        if (auto slot = t.borrowed.find(address); slot != t.borrowed.end())
+    if (gone.kind == Admitted::Borrowed && !going.empty())
+        if (auto slot = t.borrowed.find(gone.address); slot != t.borrowed.end())
             for (const Borrowed& b : slot->second)
-                if (b.classId == id && !(b.owner == owner && b.vector == extra) && elementLive(b, address)) {
+                if (b.classId == gone.id && !(b.owner == gone.owner && b.vector == gone.vector) &&
+                    elementLive(b, gone.address)) {
                     other = &b;
                     break;
                 }
     const Went why = t.why == Went::No ? Went::Released : t.why;
     for (const Going& g : going) {
-        auto s = t.referrers.find(g.holder);
+        auto s = t.referrers.find(g.subject);
         if (s == t.referrers.end()) continue;
         if (other == nullptr) {
-            goLocked(t, g.holder, s->second, g.dep, why);
+            goLocked(t, g.subject, s->second, g.dep, why);
             continue;
         }
         Dependency& d = s->second.deps[g.dep];
         d.target.owner = other->owner;
-        d.target.extra = other->vector;
-        d.stay = static_cast<std::uint8_t>((d.stay & ~kElement) | (other->vector != 0 ? kElement : kRecord));
-        if ((d.stay & kElement) && !isView(g.holder)) t.holders.find(g.holder)->second.refers = Refers::Checked;
+        d.target.vector = other->vector;
+        d.stay = static_cast<std::uint8_t>((d.stay & ~(kElement | kOwnerLives)) | (other->vector != 0 ? kElement : kRecord) |
+                                           (isSharedOwner(other->owner) ? kOwnerLives : kRecord));
+        if ((d.stay & kElement) && !isView(g.subject)) t.holders.find(g.subject)->second.refers = Refers::Checked;
     }
 }
 
@@ -373,20 +373,17 @@ void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_
             why = it->second.went;
         }
     }
-    const auto at = static_cast<unsigned long long>(target.address);
-    const char* name = target.name != nullptr ? target.name : "object";
-    if (target.kind != Admitted::Container)
-        refuse(refusal::kUnknownHandle, "%s (%s) refers to the %s at 0x%llx, which is gone: %s", InputName(handle).c_str(),
-               className, name, at, wentText(why));
-    const char* storage = target.extra == kVectorKind ? "vector" : "buffer";
-    if (target.element)
-        refuse(refusal::kUnknownHandle, "%s (%s) refers to an element of the %s of %s at 0x%llx, which is gone: %s",
-               InputName(handle).c_str(), className, storage, name, at, wentText(why));
-    if (why == Went::ElementsMoved)
-        refuse(refusal::kUnknownHandle, "%s (%s) refers to storage of the %s of %s at 0x%llx, which is gone: %s",
-               InputName(handle).c_str(), className, storage, name, at, wentText(why));
-    refuse(refusal::kUnknownHandle, "%s (%s) refers to the %s of %s at 0x%llx, which is gone: %s",
-           InputName(handle).c_str(), className, storage, name, at, wentText(why));
+    // What it referred to: an object, or storage of an element type (an
+    // element of it; or its elements, where they moved).
+    const bool storage = target.kind == Admitted::Container;
+    const char* whose = !storage          ? "the "
+                        : target.element ? "an element of the "
+                        : why == Went::ElementsMoved ? "storage of the "
+                                                     : "the ";
+    const char* kind = !storage ? "" : target.storage == Storage::Vector ? "vector of " : "buffer of ";
+    refuse(refusal::kUnknownHandle, "%s (%s) refers to %s%s%s at 0x%llx, which is gone: %s", InputName(handle).c_str(),
+           className, whose, kind, target.name != nullptr ? target.name : "object",
+           static_cast<unsigned long long>(target.address), wentText(why));
 }
 
 }  // namespace detail

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Records.hpp"
 #include "kx/Policy.hpp"
 #include "kx/Registry.hpp"
 #include "quilix/data/Array.hpp"
@@ -29,7 +30,7 @@ struct CallState {
     // storage): what the headers a call leaves in that object were met in.
     std::uint32_t viaClass = 0;
     // What the latest read admitted, and what the kept input's read admitted
-    // (Policy::keepAlive), which the referrers the call makes depend on.
+    // (Policy::refersTo), which the referrers the call makes depend on.
     Admitted admitted;
     Admitted kept;
 };

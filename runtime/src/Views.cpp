@@ -61,8 +61,10 @@ Holding inStorageLocked(Span s) {
         const StorageNow at = storageFromLocked(elementId, s.first);
         if (!at.found || !covers({at.first, at.end}, s)) continue;
         const ContainerRecord& r = at.ref->second.record;
-        Admitted a{Admitted::Container, undisguise(at.ref->first), r.elementId, r.owned ? 0 : r.owner,
-                   static_cast<std::uint64_t>(r.kind), {at.first, at.end}, r.elementName};
+        Admitted a{Admitted::Container, undisguise(at.ref->first), r.elementId, r.owned ? 0 : r.owner};
+        a.storage = r.kind;
+        a.bytes = {at.first, at.end};
+        a.name = r.elementName;
         a.stillLent = r.stillLent;
         a.count = r.count;
         std::uint8_t stay = kRecord;
@@ -88,9 +90,10 @@ Holding inObjectLocked(Span s) {
             const auto rec = t.holders.find(o.holder);
             if (rec == t.holders.end() || !covers({s.first, s.first + rec->second.extent}, s)) continue;
             h.found = true;
-            h.dep = {{Admitted::Holder, s.first, o.classId, 0, 0, {s.first, s.first + rec->second.extent},
-                      rec->second.className},
-                     kObjectLives, s, nullptr};
+            Admitted a{Admitted::Holder, s.first, o.classId};
+            a.bytes = {s.first, s.first + rec->second.extent};
+            a.name = rec->second.className;
+            h.dep = {a, kObjectLives, s, nullptr};
             h.keeper = o.holder;
             return h;
         }
@@ -113,8 +116,9 @@ Holding inObjectLocked(Span s) {
             std::uint8_t stay = b.vector != 0 ? kElement : kRecord;
             if (isSharedOwner(b.owner)) stay |= kOwnerLives;
             h.found = true;
-            h.dep = {{Admitted::Borrowed, s.first, b.classId, b.owner, b.vector, {s.first, s.first + b.extent}, nullptr},
-                     stay, s, nullptr};
+            Admitted a{Admitted::Borrowed, s.first, b.classId, b.owner, b.vector};
+            a.bytes = {s.first, s.first + b.extent};
+            h.dep = {a, stay, s, nullptr};
             return h;
         }
     return h;

@@ -571,7 +571,7 @@ TEST_F(Binding, AfterStepsRunOnceTheCallReturnedBeforeTheResultIsConverted) {
 
 // A/cv::Mat@[cv::Mat]ConstRef under a policy that keeps input 1's owner, and
 // without one.
-constexpr kx::Policy kKeepFirst{.keepAlive = 1};
+constexpr kx::Policy kKeepFirst{.refersTo = 1};
 void matCopyKeeping(KX_PT_PARAMS) {
     kx::runPassThrough(KX_PT_ARGS, kKeepFirst, [](kx::Call& c) {
         kx::Arg<const cv::Mat&> a0(c, 0);

@@ -10,6 +10,7 @@
 #include "common/runtimetest.hpp"
 #include "kx/ClassArrays.hpp"
 #include "kx/Registry.hpp"
+#include "kx/VectorWatch.hpp"
 
 namespace {
 namespace QX_UNIT {
@@ -709,6 +710,79 @@ TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
     {
         const std::lock_guard<std::mutex> lock(kx::registryMutex());
         kx::detail::dropOwnerLocked(kx::detail::disguise(0x2000));
+    }
+    EXPECT_EQ(kx::liveBorrowedCount(), before);
+}
+
+// What a vector gives up when a call changes it is decided in one place,
+// whichever watch sees the change: all its old storage where its elements
+// moved, the part past its new end where it shrank in place, nothing where it
+// grew in place or stayed; the records of what lay there go, and only those.
+TEST_F(Borrowed, AVectorGivesUpWhatItMovedFromOrCut) {
+    const std::uint32_t id = classid::of<cv::Point_<float>>;
+    static cv::KeyPoint source;  // what the records are taken from
+    const RecordsGoWith gone(source);
+    auto admitted = [&](const void* at) {
+        const HArray h = testhost::makeHandle({reinterpret_cast<std::uint64_t>(at), id, 0, id + 1});
+        const quilix::data::Array handle = wrap(h);
+        kx::detail::beginCall();
+        bool in = true;
+        try {
+            (void)kx::detail::admitObject(kx::readHandle(handle), handle, true, nullptr, "cv::Point_<float>", sizeof(cv::Point2f));
+        } catch (const kx::kxCppInterfaceException&) {
+            in = false;
+        }
+        kx::detail::endCall();
+        return in;
+    };
+    using Points = std::vector<cv::Point2f>;
+    struct Case {
+        const char* what;
+        void (*change)(Points&);
+        std::size_t givenUpFrom, givenUpTo;  // elements of the old storage given up (a move gives up all 8)
+    };
+    const Case cases[] = {
+        {"unchanged", [](Points&) {}, 0, 0},
+        {"grown in place", [](Points& v) { v.push_back({}); }, 0, 0},
+        {"shrunk in place", [](Points& v) { v.resize(1); }, 1, 4},
+        {"emptied in place", [](Points& v) { v.clear(); }, 0, 4},
+        {"moved by growth", [](Points& v) { v.reserve(64); }, 0, 4},
+        {"moved by a shrink", [](Points& v) {
+             v.resize(2);
+             v.shrink_to_fit();
+         }, 0, 4},
+    };
+    const std::size_t before = kx::liveBorrowedCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Points v;
+        v.reserve(8);
+        v.resize(4);
+        const cv::Point2f* data = v.data();
+        const std::size_t bytes = v.size() * sizeof(cv::Point2f);
+        kx::detail::beginCall();
+        kx::detail::noteOwner(kx::detail::disguise(0x3000), kx::detail::disguise(reinterpret_cast<std::uint64_t>(&source)),
+                              kx::detail::ViaKind::Object);
+        for (const cv::Point2f& e : v) kx::detail::recordBorrowed(&e, id, false, sizeof e);
+        kx::detail::endCall();
+        {
+            kx::detail::beginCall();
+            const kx::detail::VectorWatch<cv::Point2f> watch(&v);
+            c.change(v);
+            watch.check();
+            kx::detail::endCall();
+        }
+        const kx::detail::Span given =
+            kx::detail::storageGivenUp(data, bytes, v.data(), v.size() * sizeof(cv::Point2f));
+        const auto at = reinterpret_cast<std::uint64_t>(data);
+        EXPECT_EQ(given.first, c.givenUpTo > c.givenUpFrom ? at + c.givenUpFrom * sizeof(cv::Point2f) : 0);
+        EXPECT_EQ(given.last, c.givenUpTo > c.givenUpFrom ? at + c.givenUpTo * sizeof(cv::Point2f) : 0);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(admitted(data + i), i < c.givenUpFrom || i >= c.givenUpTo) << "element " << i;
+        {
+            const std::lock_guard<std::mutex> lock(kx::registryMutex());
+            kx::detail::dropOwnerLocked(kx::detail::disguise(0x3000));
+        }
     }
     EXPECT_EQ(kx::liveBorrowedCount(), before);
 }

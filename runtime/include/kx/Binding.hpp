@@ -120,14 +120,14 @@ template <typename U>
 void noteShared(const cv::Ptr<U>& p) {
     if (p) noteSharedObject(p.get(), std::weak_ptr<const void>(p));
 }
-// Where input i is the one the policy keeps alive (Policy::keepAlive), its
+// Where input i is the one the policy says handles refer to (Policy::refersTo), its
 // owner becomes the share that the call's owning handles keep, and what its
 // read admitted the target they depend on. `read` is what the object's read
 // took: where its address is not 0 that read has admitted the holder it
 // names, so the share reads no field again.
 template <typename C>
 void keepIfKept(const Call& c, int i, const HandleFields& read) {
-    if (c.policy().keepAlive != i + 1) return;
+    if (c.policy().refersTo != i + 1) return;
     keepOwner(read.address != 0 ? kxCppHolderShare(c.input(i), read.holder) : kxCppHolderShare(c.input(i)));
     if (read.address == 0) return;
     if constexpr (requires { ContainerId<C>::value; })
@@ -164,13 +164,16 @@ class Arg<P> {
     using C = std::remove_cvref_t<P>;
     static constexpr bool kWritable = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
     using Ref = std::conditional_t<kWritable, C&, const C&>;
-    using W = std::conditional_t<kWritable, Watch<C>, Watch<C, false>>;
-    using L = std::conditional_t<kWritable, detail::LentWatchOf<C>, detail::NoWatch>;
-    using T = std::conditional_t<kOutputProxy<C>, detail::TargetWatch, detail::NoWatch>;
-    // The headers of a writable object whose pointers are not watched (an
-    // expression's operands).
-    using H = std::conditional_t<kWritable && kHeaderClass<C> && !InternalPointers<C>::watched, detail::HeaderWatch<C>,
-                                 detail::NoHeaders>;
+    // What is watched of the object (its pointers and parts, with its
+    // headers where it is a matrix), of the vectors it lent, of an output
+    // proxy's targets, and of the headers of an object whose pointers are
+    // not watched (an expression's operands): each only where the call may
+    // change it.
+    using PointersWatch = std::conditional_t<kWritable, Watch<C>, Watch<C, false>>;
+    using LentVectorsWatch = std::conditional_t<kWritable, detail::LentWatchOf<C>, detail::NoWatch>;
+    using TargetsWatch = std::conditional_t<kOutputProxy<C>, detail::TargetWatch, detail::NoWatch>;
+    using OperandsWatch = std::conditional_t<kWritable && kHeaderClass<C> && !InternalPointers<C>::watched,
+                                             detail::HeaderWatch<C>, detail::NoHeaders>;
 
     static C* objectOf(const Array& handle, HandleFields& read) {
         if constexpr (detail::isTag<C>()) {
@@ -206,10 +209,10 @@ public:
 
 private:
     C* object_;
-    [[no_unique_address]] W watch_;
-    [[no_unique_address]] L lent_;
-    [[no_unique_address]] T targets_;
-    [[no_unique_address]] H headers_;
+    [[no_unique_address]] PointersWatch watch_;
+    [[no_unique_address]] LentVectorsWatch lent_;
+    [[no_unique_address]] TargetsWatch targets_;
+    [[no_unique_address]] OperandsWatch headers_;
 };
 
 // Object by pointer: address 0 passes as a null pointer.
@@ -217,8 +220,8 @@ template <typename C>
     requires BoundClass<std::remove_const_t<C>>
 class Arg<C*> {
     using U = std::remove_const_t<C>;
-    using W = std::conditional_t<std::is_const_v<C>, Watch<U, false>, Watch<U>>;
-    using L = std::conditional_t<std::is_const_v<C>, detail::NoWatch, detail::LentWatchOf<U>>;
+    using PointersWatch = std::conditional_t<std::is_const_v<C>, Watch<U, false>, Watch<U>>;
+    using LentVectorsWatch = std::conditional_t<std::is_const_v<C>, detail::NoWatch, detail::LentWatchOf<U>>;
 
     Arg(Call& c, int i, HandleFields read)
         : object_(kxCppGetPointer<U>(c.input(i), read)), watch_(object_), lent_(object_, detail::extentOf<U>()) {
@@ -237,8 +240,8 @@ public:
 
 private:
     C* object_;
-    [[no_unique_address]] W watch_;
-    [[no_unique_address]] L lent_;
+    [[no_unique_address]] PointersWatch watch_;
+    [[no_unique_address]] LentVectorsWatch lent_;
 };
 
 // Vector by const or non-const reference: the host-side array's own vector,
@@ -253,7 +256,7 @@ class Arg<P> {
 public:
     Arg(Call& c, int i) : reader_(c.input(i)) {
         reader_.vector();
-        if (c.policy().keepAlive == i + 1) detail::keepAdmitted();  // a proxy over the vector refers to it
+        if (c.policy().refersTo == i + 1) detail::keepAdmitted();  // a proxy over the vector refers to it
         if constexpr (kWritable) {
             reader_.checkWritable();
             watch_.emplace(&reader_.vector());

@@ -32,7 +32,7 @@ void kxCpphandleError(void* context, ErrorFn error) noexcept;
 
 namespace detail {
 // A passthrough's hold on its thread while it runs: installs its policy,
-// with the share of the kept input's owner (see Policy::keepAlive) that its
+// with the share of the kept input's owner (see Policy::refersTo) that its
 // owning handles keep, and starts and ends what its borrowed handles will
 // depend on. The thread's record is reached once, here.
 class FrameScope {

@@ -12,7 +12,7 @@
 #include "kx/Frame.hpp"
 #include "kx/HostArrays.hpp"
 #include "kx/Scalars.hpp"
-#include "kx/Watch.hpp"
+#include "kx/VectorWatch.hpp"
 
 namespace kx {
 

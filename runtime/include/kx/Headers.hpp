@@ -126,6 +126,11 @@ void addVector(HeaderList& l, const std::vector<E>& v, std::uint32_t kind) noexc
 }
 }  // namespace detail
 
+// A class lays out no header unless said below.
+template <typename T>
+struct Headers {
+    static detail::HeaderList of(const T&) noexcept { return {}; }
+};
 template <>
 struct Headers<cv::Mat> {
     static detail::HeaderList of(const cv::Mat& m) noexcept {

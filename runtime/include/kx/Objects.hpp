@@ -116,24 +116,19 @@ struct HolderRecord {
     std::size_t extent = 0;  // bytes of the object
 };
 
-// What a new object designates without owning it, for the records of
-// referrers. A class whose objects view another's storage only sometimes (a
-// matrix header over elements it may or may not own) says which bytes it
-// views: it refers to its kept input, or to what a referrer it was made
-// from refers to, only where those bytes lie in that target. The other
-// classes refer to their kept input whenever a row keeps one (an array
-// proxy, an iterator). A copied size record holds at its start the pointer
-// its target holds, and refers to its target only while the two agree.
-struct ObjectView {
-    bool conditional = false;
-    std::uint8_t count = 0;
-    detail::Span spans[3];
-    bool firstWord = false;
-};
+// What the records know of a bound class's layout, defined for every class
+// in kx/Layouts.hpp and kx/Headers.hpp, which every unit that makes or
+// reads handles includes (through kx/Watch.hpp): a unit without them does
+// not build, so no unit takes a class for another layout than its own.
+// - ObjectBytes<T>: the bytes an object's record covers;
+// - SharesFirstWord<T>: whether a referrer of T holds at its start the
+//   pointer its target holds (a copied size record), and refers to its
+//   target only while the two agree;
+// - Headers<T>: the matrix headers an object lays out (below).
 template <typename T>
-struct Views {
-    static ObjectView of(const T&) noexcept { return {}; }
-};
+struct ObjectBytes;
+template <typename T>
+struct SharesFirstWord;
 
 // Matrix headers. A header whose data OpenCV does not count views storage it
 // does not own (a vector's elements, a point, a row of another's buffer):
@@ -166,17 +161,14 @@ constexpr std::uint32_t kMatVector = 0xfffffff1u;
 constexpr std::uint32_t kUMatVector = 0xfffffff2u;
 }  // namespace detail
 template <typename T>
-struct Headers {
-    static detail::HeaderList of(const T&) noexcept { return {}; }
-};
+struct Headers;
 
 namespace detail {
 // Records a new holder and its object's key; an address already recorded
 // means the old key is stale and is replaced. The running passthrough's
 // kept input, or a referrer it read, makes the object a referrer where
 // `view` says it refers to that target.
-void recordHolder(void* holder, const HolderRecord& record, const ObjectView& view = {},
-                  const HeaderList& headers = {});
+void recordHolder(void* holder, const HolderRecord& record, bool firstWord = false, const HeaderList& headers = {});
 // The share a new holder's object keeps of the objects its headers view (a
 // point a typed matrix views, what a referrer it was made from keeps): the
 // holder or referrer that keeps each. Empty where they view none.
@@ -397,24 +389,6 @@ T& kxCppGetObject(const Array& handle) {
     return kxCppGetObject<T>(handle, read);
 }
 
-// Bytes of the object a borrowed handle designates, which its record
-// covers: its class's, unless the class's objects may be views into storage
-// of another layout (a node in a sparse matrix's pool, which is as long as
-// the pool's node size, and ends where the pool ends). Such a class's
-// specialisation is declared with the classes the watches know
-// (kx/Watch.hpp), which every unit that converts results includes; a unit
-// that would give a node its class's size instead fails to build.
-template <typename T>
-struct ObjectBytes {
-    static_assert(!requires(const T& n) {
-        n.hashval;
-        n.next;
-        n.idx;
-    }, "a sparse matrix's node spans its pool's node size, declared in kx/Watch.hpp: include it");
-    static std::size_t of(const T*) noexcept { return detail::extentOf<T>(); }
-};
-template <typename T>
-struct ObjectBytes<const T> : ObjectBytes<T> {};
 
 // Handle without a holder over an object owned elsewhere (pointer results,
 // adaptor results, elements of host-side arrays): n and n+1, n+2 for a
@@ -458,11 +432,10 @@ std::shared_ptr<T> keptWith(std::shared_ptr<T> object, const std::shared_ptr<con
 // Owning handle: the object is given a heap holder of its own, recorded in
 // the object-key set of its constness (n+1, or n+2 for a const object). Where
 // the running passthrough's policy keeps an input's owner alive
-// (Policy::keepAlive), the holder keeps that owner too.
+// (Policy::refersTo), the holder keeps that owner too.
 template <BoundClass T>
 Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
-    const ObjectView view = Views<std::remove_const_t<T>>::of(*object);
     const detail::HeaderList headers = Headers<std::remove_const_t<T>>::of(*object);
     if (const std::shared_ptr<const void>* owner = detail::keptOwner())
         object = detail::keptWith(std::move(object), *owner);
@@ -476,7 +449,7 @@ Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
                               return *static_cast<const std::shared_ptr<T>*>(h);
                           },
                           classNameOf<T>(), Refers::No, detail::extentOf<std::remove_const_t<T>>()},
-                         view, headers);
+                         SharesFirstWord<std::remove_const_t<T>>::value, headers);
     try {
         Array result = makeHandle({reinterpret_cast<std::uint64_t>(address), n,
                                    reinterpret_cast<std::uint64_t>(holder.get()), std::is_const_v<T> ? n + 2 : n + 1});

@@ -59,13 +59,13 @@ struct Policy {
     Report rawBuffer = Report::ContainerMismatch;
     // The input (counted from 1; 0 for none) that every owning handle the
     // passthrough makes refers to by address (an array proxy, an iterator, a
-    // matrix header over the input's elements, a copied size record): where
-    // the input has an owner (what its handle's holder keeps), the handle
-    // keeps it alive, whatever the host releases first; where it has none (a
-    // borrowed object, a host-side array's vector), the handle depends on
-    // the input's record and is refused once that goes. The handle makers
-    // honour it.
-    std::uint8_t keepAlive = 0;
+    // copied size record), and what that decides: where the input has an
+    // owner (what its handle's holder keeps), the handle keeps it alive,
+    // whatever the host releases first; where it has none (a borrowed
+    // object, a host-side array's vector), the handle depends on the input's
+    // record and is refused once that goes. The handle makers honour it. (A
+    // matrix header needs no row: what it views decides, kx/Headers.hpp.)
+    std::uint8_t refersTo = 0;
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
 };

@@ -28,7 +28,9 @@
 
 #include "kx/Containers.hpp"
 #include "kx/Headers.hpp"
+#include "kx/Layouts.hpp"
 #include "kx/Objects.hpp"
+#include "kx/VectorWatch.hpp"
 
 namespace kx {
 
@@ -53,40 +55,25 @@ struct InternalPointers<cv::UMat> {
     static constexpr bool watched = true;
     static std::array<const void*, 2> of(const cv::UMat& m) noexcept { return {m.u, nullptr}; }
 };
-// A sparse matrix's header; and the storage of the parts that handles
-// designate, its header's node pool (`held`), whose part that moves or is
-// cut loses what lay in it, whatever else stays.
+// A sparse matrix's header.
 template <>
 struct InternalPointers<cv::SparseMat> {
     static constexpr bool watched = true;
     static std::array<const void*, 2> of(const cv::SparseMat& m) noexcept { return {m.hdr, nullptr}; }
-    static const std::vector<uchar>* held(const cv::SparseMat& m) noexcept {
-        return m.hdr != nullptr ? &m.hdr->pool : nullptr;
-    }
-};
-// A node handle's record covers the node's own bytes, which the sparse
-// matrices' index knows (its pool's node size, for a node in a pool):
-// declared here, where every unit that makes a node handle sees it, and
-// defined with that index.
-template <>
-struct ObjectBytes<cv::SparseMat::Node> {
-    static std::size_t of(const cv::SparseMat::Node* n) noexcept;
-};
-template <>
-struct InternalPointers<cv::SparseMat::Hdr> {
-    static constexpr bool watched = true;
-    static std::array<const void*, 2> of(const cv::SparseMat::Hdr&) noexcept { return {nullptr, nullptr}; }
-    static const std::vector<uchar>* held(const cv::SparseMat::Hdr& h) noexcept { return &h.pool; }
 };
 
-// A copied size record designates the sizes its source designates.
+// The byte storage of the parts that handles designate (a sparse header's
+// node pool), whose part that moves or is cut loses what lay in it, whatever
+// else stays: a matrix's through its header, a header's own.
+template <typename T>
+struct HeldParts {};
 template <>
-struct Views<cv::MatSize> {
-    static ObjectView of(const cv::MatSize&) noexcept {
-        ObjectView v{};
-        v.firstWord = true;
-        return v;
-    }
+struct HeldParts<cv::SparseMat> {
+    static const std::vector<uchar>* of(const cv::SparseMat& m) noexcept { return m.hdr != nullptr ? &m.hdr->pool : nullptr; }
+};
+template <>
+struct HeldParts<cv::SparseMat::Hdr> {
+    static const std::vector<uchar>* of(const cv::SparseMat::Hdr& h) noexcept { return &h.pool; }
 };
 
 // A failed allocation leaves a matrix with sizes over no storage: the
@@ -133,41 +120,6 @@ inline void settleTargets(const cv::_OutputArray& a) noexcept {
 }
 
 namespace detail {
-// A vector the call may change: when its storage moved or shrank, its record
-// is filed where its elements are now, and the records of what lay in the
-// storage it gave up go. A vector of bool has no storage of elements.
-template <typename E>
-class VectorWatch {
-    static constexpr bool kElements = !std::is_same_v<E, bool>;
-
-public:
-    explicit VectorWatch(std::vector<E>* v) noexcept : v_(v) {
-        if constexpr (kElements) {
-            data_ = v->data();
-            size_ = v->size();
-        }
-    }
-    VectorWatch(const VectorWatch&) = delete;
-    VectorWatch& operator=(const VectorWatch&) = delete;
-    void check() const noexcept {
-        if constexpr (kElements) {
-            if (v_->data() != data_ || v_->size() != size_) vectorMoved(v_);  // filed where its elements are now
-            // The views of headers among its elements move with them.
-            if constexpr (kHeaderVector<E> != 0)
-                if (v_->data() != data_) moveViews(data_, std::min(size_, v_->size()) * sizeof(E), v_->data());
-            if (v_->data() != data_)
-                invalidateRange(data_, size_ * sizeof(E));
-            else if (v_->size() < size_)
-                invalidateRange(data_ + v_->size(), (size_ - v_->size()) * sizeof(E));
-        }
-    }
-
-private:
-    std::vector<E>* v_;
-    const E* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 // A vector whose elements the call may also assign: watched as above, and
 // each element that something was taken from compared with what it was, so
 // that an element whose pointers changed loses what was reached through
@@ -213,28 +165,7 @@ private:
 };
 
 template <typename C>
-concept HoldsParts = requires(const C& c) { InternalPointers<C>::held(c); };
-
-// The byte storage of an object's parts (see InternalPointers<C>::held) as
-// it is before the call: where the same storage moved or shrank after it,
-// the records of what lay in the part it gave up go.
-class HeldWatch {
-public:
-    explicit HeldWatch(const std::vector<uchar>* held) noexcept
-        : held_(held), data_(held ? held->data() : nullptr), size_(held ? held->size() : 0) {}
-    void check(const std::vector<uchar>* now) const noexcept {
-        if (held_ == nullptr || now != held_ || data_ == nullptr) return;  // another storage: the pointers' watch's
-        if (now->data() != data_)
-            invalidateRange(data_, size_);
-        else if (now->size() < size_)
-            invalidateRange(data_ + now->size(), size_ - now->size());
-    }
-
-private:
-    const std::vector<uchar>* held_;
-    const uchar* data_;
-    std::size_t size_;
-};
+concept HoldsParts = requires(const C& c) { HeldParts<C>::of(c); };
 }  // namespace detail
 
 namespace detail {
@@ -267,8 +198,8 @@ private:
 }  // namespace detail
 
 // Watches the object of a parameter the call may change (nothing for classes
-// without watched pointers, or a null object).
-template <typename C, bool = InternalPointers<C>::watched>
+// without watched pointers or parts, or a null object).
+template <typename C, bool = InternalPointers<C>::watched || detail::HoldsParts<C>>
 class Watch {
 public:
     explicit Watch(const C*) noexcept {}
@@ -278,7 +209,8 @@ template <typename C>
 class Watch<C, true> {
 public:
     explicit Watch(C* object) noexcept : object_(object), held_(heldOf(object)), headers_(object) {
-        if (object_ != nullptr) before_ = InternalPointers<C>::of(*object_);
+        if constexpr (InternalPointers<C>::watched)
+            if (object_ != nullptr) before_ = InternalPointers<C>::of(*object_);
     }
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
@@ -287,7 +219,8 @@ public:
     // and settles a matrix.
     void check() const noexcept {
         if (object_ == nullptr) return;
-        if (InternalPointers<C>::of(*object_) != before_) detail::invalidateOutside(object_, sizeof(C));
+        if constexpr (InternalPointers<C>::watched)
+            if (InternalPointers<C>::of(*object_) != before_) detail::invalidateOutside(object_, sizeof(C));
         held_.check(heldOf(object_));
         if constexpr (kSettled<C>) settleStorage(*object_);
         if constexpr (kHeaderClass<C>) headers_.check();
@@ -296,7 +229,7 @@ public:
 private:
     static const std::vector<uchar>* heldOf(const C* object) noexcept {
         if constexpr (detail::HoldsParts<C>)
-            return object != nullptr ? InternalPointers<C>::held(*object) : nullptr;
+            return object != nullptr ? HeldParts<C>::of(*object) : nullptr;
         else
             return nullptr;
     }

@@ -65,7 +65,7 @@ const std::vector<PolicySetting> kSettings = {
     setting("sizes", QX_POLICY_FIELD(badSizesFailAllocation), {{"alloc-failure", true}, {"refuse", false}}),
     setting("buffer", QX_POLICY_FIELD(rawBuffer),
             {{"ContainerMismatch", Report::ContainerMismatch}, {"NullObject", Report::NullObject}}),
-    setting("keepAlive", QX_POLICY_FIELD(keepAlive), inputNumbers()),
+    setting("refersTo", QX_POLICY_FIELD(refersTo), inputNumbers()),
 };
 
 #undef QX_POLICY_FIELD
