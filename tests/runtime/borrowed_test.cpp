@@ -631,6 +631,22 @@ TEST_F(Borrowed, TheStorageThatHoldsAnElementIsFoundThroughEachChange) {
 // invalidation drops what lies outside its object and what was taken from
 // that, a range what lies in it and what was taken from it, an owner what
 // depends on it, each nothing else; the running call's own records stay.
+// Whether a handle of a point at `at` is admitted by what the records hold.
+bool pointAdmitted(const void* at) {
+    const std::uint32_t id = classid::of<cv::Point_<float>>;
+    const HArray h = testhost::makeHandle({reinterpret_cast<std::uint64_t>(at), id, 0, id + 1});
+    const quilix::data::Array handle = wrap(h);
+    kx::detail::beginCall();
+    bool in = true;
+    try {
+        (void)kx::detail::admitObject(kx::readHandle(handle), handle, true, nullptr, "cv::Point_<float>", sizeof(cv::Point2f));
+    } catch (const kx::kxCppInterfaceException&) {
+        in = false;
+    }
+    kx::detail::endCall();
+    return in;
+}
+
 TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
     struct Pair {
         cv::Point2f first, second;
@@ -645,19 +661,6 @@ TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
         kx::detail::recordBorrowed(at, id, false, sizeof(cv::Point2f));
         kx::detail::endCall();
     };
-    auto admitted = [&](const void* at) {
-        const HArray h = testhost::makeHandle({reinterpret_cast<std::uint64_t>(at), id, 0, id + 1});
-        const quilix::data::Array handle = wrap(h);
-        kx::detail::beginCall();
-        bool in = true;
-        try {
-            (void)kx::detail::admitObject(kx::readHandle(handle), handle, true, nullptr, "cv::Point_<float>", sizeof(cv::Point2f));
-        } catch (const kx::kxCppInterfaceException&) {
-            in = false;
-        }
-        kx::detail::endCall();
-        return in;
-    };
     auto outside = [](const void* object, std::size_t bytes) {
         kx::detail::beginCall();
         kx::detail::invalidateOutside(object, bytes);
@@ -669,17 +672,17 @@ TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
     record(&p.first, &b, 0x1000);
     EXPECT_EQ(kx::liveBorrowedCount(), before + 1);
     outside(&a, sizeof a);
-    EXPECT_TRUE(admitted(&p.first));
+    EXPECT_TRUE(pointAdmitted(&p.first));
     outside(&b, sizeof b);
-    EXPECT_FALSE(admitted(&p.first));
+    EXPECT_FALSE(pointAdmitted(&p.first));
     // What is taken from a dropped record goes with it; another object's stays.
     record(&p.first, &a, 0x1000);
     record(&q.first, &p.first, 0x1000);
     record(&q.second, &b, 0x1000);
     outside(&a, sizeof a);
-    EXPECT_FALSE(admitted(&p.first));
-    EXPECT_FALSE(admitted(&q.first));
-    EXPECT_TRUE(admitted(&q.second));
+    EXPECT_FALSE(pointAdmitted(&p.first));
+    EXPECT_FALSE(pointAdmitted(&q.first));
+    EXPECT_TRUE(pointAdmitted(&q.second));
     // A range drops what lies in it and what was taken from it.
     record(&p.first, &a, 0x1000);
     record(&p.second, &b, 0x1000);
@@ -687,26 +690,26 @@ TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
     kx::detail::beginCall();
     kx::detail::invalidateRange(&p.second, sizeof p.second);
     kx::detail::endCall();
-    EXPECT_TRUE(admitted(&p.first));
-    EXPECT_FALSE(admitted(&p.second));
-    EXPECT_FALSE(admitted(&q.first));
-    EXPECT_TRUE(admitted(&q.second));
+    EXPECT_TRUE(pointAdmitted(&p.first));
+    EXPECT_FALSE(pointAdmitted(&p.second));
+    EXPECT_FALSE(pointAdmitted(&q.first));
+    EXPECT_TRUE(pointAdmitted(&q.second));
     // An owner drops what depends on it.
     record(&p.second, &b, 0x2000);
     {
         const std::lock_guard<std::mutex> lock(kx::registryMutex());
         kx::detail::dropOwnerLocked(kx::detail::disguise(0x1000));
     }
-    EXPECT_FALSE(admitted(&p.first));
-    EXPECT_FALSE(admitted(&q.second));
-    EXPECT_TRUE(admitted(&p.second));
+    EXPECT_FALSE(pointAdmitted(&p.first));
+    EXPECT_FALSE(pointAdmitted(&q.second));
+    EXPECT_TRUE(pointAdmitted(&p.second));
     // The running call keeps what it made itself.
     kx::detail::beginCall();
     kx::detail::noteOwner(kx::detail::disguise(0x2000), kx::detail::disguise(reinterpret_cast<std::uint64_t>(&a)), kx::detail::ViaKind::Object);
     kx::detail::recordBorrowed(&q.first, id, false, sizeof(cv::Point2f));
     kx::detail::invalidateOutside(&a, sizeof a);
     kx::detail::endCall();
-    EXPECT_TRUE(admitted(&q.first));
+    EXPECT_TRUE(pointAdmitted(&q.first));
     {
         const std::lock_guard<std::mutex> lock(kx::registryMutex());
         kx::detail::dropOwnerLocked(kx::detail::disguise(0x2000));
@@ -722,19 +725,6 @@ TEST_F(Borrowed, AVectorGivesUpWhatItMovedFromOrCut) {
     const std::uint32_t id = classid::of<cv::Point_<float>>;
     static cv::KeyPoint source;  // what the records are taken from
     const RecordsGoWith gone(source);
-    auto admitted = [&](const void* at) {
-        const HArray h = testhost::makeHandle({reinterpret_cast<std::uint64_t>(at), id, 0, id + 1});
-        const quilix::data::Array handle = wrap(h);
-        kx::detail::beginCall();
-        bool in = true;
-        try {
-            (void)kx::detail::admitObject(kx::readHandle(handle), handle, true, nullptr, "cv::Point_<float>", sizeof(cv::Point2f));
-        } catch (const kx::kxCppInterfaceException&) {
-            in = false;
-        }
-        kx::detail::endCall();
-        return in;
-    };
     using Points = std::vector<cv::Point2f>;
     struct Case {
         const char* what;
@@ -778,7 +768,7 @@ TEST_F(Borrowed, AVectorGivesUpWhatItMovedFromOrCut) {
         EXPECT_EQ(given.first, c.givenUpTo > c.givenUpFrom ? at + c.givenUpFrom * sizeof(cv::Point2f) : 0);
         EXPECT_EQ(given.last, c.givenUpTo > c.givenUpFrom ? at + c.givenUpTo * sizeof(cv::Point2f) : 0);
         for (std::size_t i = 0; i < 4; ++i)
-            EXPECT_EQ(admitted(data + i), i < c.givenUpFrom || i >= c.givenUpTo) << "element " << i;
+            EXPECT_EQ(pointAdmitted(data + i), i < c.givenUpFrom || i >= c.givenUpTo) << "element " << i;
         {
             const std::lock_guard<std::mutex> lock(kx::registryMutex());
             kx::detail::dropOwnerLocked(kx::detail::disguise(0x3000));
