@@ -379,20 +379,23 @@ void checkStays(const detail::Dependency& d, detail::Went why) {
     compared("what a subject's target holds");
     const detail::Admitted& t = d.target;
     using detail::Went;
-    // The record a dependency names, found by a scan: a container's by its
-    // address, element type and kind; the vector a borrowed element lies in.
+    // The record a dependency names, from the table of records itself (not
+    // from the index of subjects, which decided that it still lives): a
+    // container's by its address, element type and kind; the vector a
+    // borrowed element lies in.
     const auto containerAt = [](std::uint64_t address, std::uint32_t id, Storage kind) -> const ContainerRecord* {
-        for (const auto& [at, e] : detail::containerIndex().records)
-            if (undisguise(at) == address && (id == 0 || e.record.elementId == id) && e.record.kind == kind) return &e.record;
+        auto [first, last] = detail::containerIndex().records.equal_range(disguise(address));
+        for (auto it = first; it != last; ++it)
+            if ((id == 0 || it->second.record.elementId == id) && it->second.record.kind == kind) return &it->second.record;
         return nullptr;
     };
-    Went scan = Went::No;
     const bool vectorKind = t.storage == Storage::Vector;
     if (t.kind == detail::Admitted::Container && containerAt(t.address, t.id, t.storage) == nullptr) {
         mismatch("a subject depends on the %s of element type %u at 0x%llx, which no record names", vectorKind ? "vector" : "buffer",
                  t.id, static_cast<unsigned long long>(t.address));
         return;
     }
+    Went scan = Went::No;
     if ((d.stay & detail::kOwnerLives) && detail::ownerGoneLocked(t.owner)) scan = Went::LenderGone;
     if (scan == Went::No && (d.stay & detail::kLent) && !t.stillLent(t.address, vectorKind ? 0 : t.count))
         scan = Went::LenderGone;
@@ -402,9 +405,8 @@ void checkStays(const detail::Dependency& d, detail::Went why) {
         const std::size_t size = t.bytes.last - t.bytes.first;
         const detail::VectorRep v = detail::vectorAt(vector);
         const auto lo = reinterpret_cast<std::uint64_t>(v.first), hi = reinterpret_cast<std::uint64_t>(v.last);
-        bool in = false;
-        for (std::uint64_t e = lo; size != 0 && e < hi && !in; e += size) in = e == t.bytes.first;
-        if (!in) scan = Went::ElementGone;
+        const std::uint64_t e = t.bytes.first;
+        if (size == 0 || e < lo || e + size > hi || (e - lo) % size != 0) scan = Went::ElementGone;
     }
     if (scan == Went::No && (d.stay & detail::kCovered)) {
         const ContainerRecord* r = containerAt(t.address, t.id, t.storage);
@@ -414,18 +416,12 @@ void checkStays(const detail::Dependency& d, detail::Went why) {
     if (scan == Went::No && (d.stay & detail::kFirstWord) &&
         *static_cast<const void* const*>(d.subject) != *reinterpret_cast<const void* const*>(t.address))
         scan = Went::Replaced;
-    if (scan == Went::No && (d.stay & detail::kObjectLives)) {
-        bool held = false;
-        for (const auto& [holder, r] : detail::objectTables().holders)
-            held = held || (r.refers != Refers::Gone && r.classId == t.id && reinterpret_cast<std::uint64_t>(r.object) == t.address);
-        for (const auto& [key, st] : detail::objectTables().referrers)
-            for (const detail::Dependency& k : st.deps)
-                held = held || (!detail::isView(key) && st.went == Went::No && k.target.kind == detail::Admitted::Holder &&
-                                k.target.address == t.address && k.target.id == t.id);
-        if (!held) scan = Went::Released;
-    }
+    // Whether a holder or a referrer still holds the object is held to a
+    // scan where it is asked (checkHolds).
+    if (scan == Went::No && (d.stay & detail::kObjectLives) && !detail::holdsObjectLocked(t.address, t.id))
+        scan = Went::Released;
     if (scan != why)
-        mismatch("a subject's target at 0x%llx (checks %u): the index finds it %s, a scan of every record %s",
+        mismatch("a subject's target at 0x%llx (checks %u): the index finds it %s, the records %s",
                  static_cast<unsigned long long>(t.address), static_cast<unsigned>(d.stay),
                  why == Went::No ? "there" : "gone", scan == Went::No ? "there" : "gone");
 }
