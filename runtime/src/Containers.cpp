@@ -365,9 +365,9 @@ ContainerRecord findContainer(std::uint64_t address, Storage kind, std::uint32_t
             refuse(refusal::kUnknownHandle, "%s designates a %s of %s at 0x%llx that is gone with the object that lent it",
                    input.c_str(), kindName(kind), elementName, static_cast<unsigned long long>(address));
         // The call is about to use the storage: its elements are filed where
-        // they are (storage that can go behind this library's back is read
-        // only once its own check has found it there).
-        if (r.stillLent == nullptr) refileLocked(it);
+        // they are (storage that can go behind this library's back has been
+        // found there by its own check above).
+        refileLocked(it);
         // Objects taken from this storage depend on what it depends on; a
         // referrer made of it, on its record.
         noteOwner(r.owned ? disguise(address) : r.owner, disguise(address),

@@ -363,11 +363,15 @@ const char* wentText(Went why) noexcept {
 }  // namespace
 
 void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_t holder) {
+    refuseGone(InputName(handle), className, isView(holder) ? holder : disguise(holder));
+}
+
+void refuseGone(const InputName& input, const char* className, std::uint64_t subject) {
     Admitted target;
     Went why = Went::Released;
     {
         std::lock_guard<std::mutex> lock(registryMutex());
-        auto it = tables().referrers.find(isView(holder) ? holder : disguise(holder));
+        auto it = tables().referrers.find(subject);
         if (it != tables().referrers.end() && it->second.wentDep < it->second.deps.size()) {
             target = it->second.deps[it->second.wentDep].target;
             why = it->second.went;
@@ -381,7 +385,7 @@ void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_
                         : why == Went::ElementsMoved ? "storage of the "
                                                      : "the ";
     const char* kind = !storage ? "" : target.storage == Storage::Vector ? "vector of " : "buffer of ";
-    refuse(refusal::kUnknownHandle, "%s (%s) refers to %s%s%s at 0x%llx, which is gone: %s", InputName(handle).c_str(),
+    refuse(refusal::kUnknownHandle, "%s (%s) refers to %s%s%s at 0x%llx, which is gone: %s", input.c_str(),
            className, whose, kind, target.name != nullptr ? target.name : "object",
            static_cast<unsigned long long>(target.address), wentText(why));
 }

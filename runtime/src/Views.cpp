@@ -223,11 +223,32 @@ void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, 
     recordViewLocked(t, header, viewFn, s, holdingLocked(s), within, withinId);
 }
 
-[[noreturn]] void refuseView(const Checked& c, const Array& handle, const char* className) {
-    if (c.verdict == Verdict::Gone) refuseGoneReferrer(handle, className, viewKey(c.header));
+[[noreturn]] void refuseView(const Checked& c, const InputName& input, const char* className) {
+    if (c.verdict == Verdict::Gone) refuseGone(input, className, viewKey(c.header));
     refuse(refusal::kUnknownHandle, "%s (%s) refers to %llu bytes at 0x%llx, which are gone: no storage this library records holds them",
-           InputName(handle).c_str(), className, static_cast<unsigned long long>(c.view.last - c.view.first),
+           input.c_str(), className, static_cast<unsigned long long>(c.view.last - c.view.first),
            static_cast<unsigned long long>(c.view.first));
+}
+
+// A use of the recorded headers `met` (their addresses, each where a header
+// of the kind it was recorded as lies now), read where they are: served, or
+// what refuses the first that is not.
+Checked useRecordedLocked(ObjectTables& t, const std::vector<std::uint64_t>& met) {
+    for (std::uint64_t header : met) {
+        const auto st = t.referrers.find(viewKey(header));
+        if (st == t.referrers.end()) continue;
+        const HeaderViewFn viewFn = st->second.viewFn;
+        const std::uint64_t within = st->second.within;
+        const std::uint32_t withinId = st->second.withinId;
+        const Span s = viewFn(reinterpret_cast<const void*>(header));
+        if (s.last <= s.first) {
+            eraseViewLocked(t, header);
+            continue;
+        }
+        const Checked c = useViewLocked(t, header, viewFn, s, within, withinId);
+        if (c.verdict != Verdict::Served) return c;
+    }
+    return {};
 }
 
 }  // namespace
@@ -265,18 +286,7 @@ void admitHeaders(const HeaderList& headers, std::uint64_t object, std::uint32_t
                 const auto st = t.referrers.find(viewKey(w->second));
                 if (st != t.referrers.end() && st->second.withinId == inId && readable(w->second)) met.push_back(w->second);
             }
-            for (std::uint64_t header : met) {
-                const auto st = t.referrers.find(viewKey(header));
-                if (st == t.referrers.end()) continue;
-                const HeaderViewFn viewFn = st->second.viewFn;
-                const Span s = viewFn(reinterpret_cast<const void*>(header));
-                if (s.last <= s.first) {
-                    eraseViewLocked(t, header);
-                    continue;
-                }
-                bad = useViewLocked(t, header, viewFn, s, in, inId);
-                if (bad.verdict != Verdict::Served) return;
-            }
+            bad = useRecordedLocked(t, met);
         };
         within(object, classId, [](std::uint64_t) { return true; });
         if (headers.vector != 0)
@@ -284,7 +294,21 @@ void admitHeaders(const HeaderList& headers, std::uint64_t object, std::uint32_t
                 return headers.elements.holds(header) && (header - headers.elements.first) % headers.elementSize == 0;
             });
     }
-    if (bad.verdict != Verdict::Served) refuseView(bad, handle, className);
+    if (bad.verdict != Verdict::Served) refuseView(bad, InputName(handle), className);
+}
+
+void admitHeadersIn(Span elements, std::size_t elementSize, const InputName& input, const char* className) {
+    if (!anyViews() || elements.last <= elements.first || elementSize == 0) return;
+    Checked bad;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        std::vector<std::uint64_t> met;
+        for (auto it = t.viewsAt.lower_bound(elements.first); it != t.viewsAt.end() && *it < elements.last; ++it)
+            if ((*it - elements.first) % elementSize == 0) met.push_back(*it);
+        bad = useRecordedLocked(t, met);
+    }
+    if (bad.verdict != Verdict::Served) refuseView(bad, input, className);
 }
 
 void noteHeaders(const HeaderList& headers, std::uint64_t within, std::uint32_t withinId) noexcept {

@@ -11,6 +11,7 @@
 // nothing.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <opencv2/core.hpp>
 #include <opencv2/video/tracking.hpp>
 #include <string>
@@ -432,7 +433,35 @@ std::vector<Row> sparsePoolRows() {
                 appendsThatMove("unsigned char", [](Scene&) { return i64(5); }, After::Refused)};
     row.uses = {cloned(), rowCount(), sumThrough(kMatInput)};
     row.freed = {pool, 2 * pool, sizeof(cv::SparseMat), sizeof(cv::SparseMat::Hdr), 8 * sizeof(std::size_t)};
-    return {row};
+    // The pool lent before the matrix's own call moved it (a copy of a fuller
+    // matrix into it refills the pool, here into blocks freed below where it
+    // was): the typed matrix over the pool's container views it where it is
+    // now.
+    Row moved = row;
+    moved.name = row.name + ", lent before F/cv::SparseMat/copyTo into the matrix moved it";
+    moved.make = [](Scene& s) {
+        const cv::Mat full = cv::Mat::ones(4, 5, CV_32F);
+        const HArray& dense = s.o.keep("cv::Mat", hostimages::matrixOf<float>(sparseSource()));
+        const HArray& fuller = s.o.keep("cv::Mat", hostimages::matrixOf<float>(full));
+        const HArray& source = s.o.make("cv::SparseMat", "A/cv::SparseMat@[cv::Mat]ConstRef", {&fuller});
+        std::optional<HeapTakenBack> below(std::in_place, std::vector<std::size_t>{});
+        s.second = &s.o.make("cv::SparseMat", "A/cv::SparseMat@[cv::Mat]ConstRef", {&dense});
+        const HArray hdr = make("DM/?get/cv::SparseMat/hdr", {s.second});
+        s.lent = make("DM/?get/cv::SparseMat::Hdr/pool", {&hdr});
+        below.reset();
+        expectSilent(call("MF/cv::SparseMat/copyTo@[cv::SparseMat]Ref#[void]", {&source, s.second}));
+        s.equalSparse = cv::SparseMat(sparseSource());
+        cv::SparseMat(full).copyTo(s.equalSparse);
+        s.equal = cv::Mat(s.equalSparse.hdr->pool, true);
+        s.target = &s.lent;
+        s.referrerClass = "cv::Mat_<unsigned char>";
+        s.referrer = make("A/cv::Mat_<unsigned char>@[std::__1::vector<unsigned char, "
+                          "std::__1::allocator<unsigned char>>]ConstRef,[bool]",
+                          {s.target, lit(i64(0))});
+    };
+    moved.ends = {row.ends[0]};  // the refilled pool has room for many appends
+    moved.freed.push_back(cv::SparseMat(cv::Mat::ones(4, 5, CV_32F)).hdr->pool.size());
+    return {row, moved};
 }
 
 // ---- g. T with data of its own -----------------------------------------------------------

@@ -4,22 +4,30 @@
 // set and deleted; element and member handles taken; proxies over host
 // vectors filled by library calls; runs of matrices read from their
 // elements; a matcher's lent train descriptors added to and cleared; sparse
-// pools grown and cut, nodes removed, iterators advanced; owners released),
-// over a background of thousands of live objects, each test case under a
-// heap layout of its own (a run of blocks made and every other one freed
-// before each sequence). The library holds every lookup its calls make to the
-// scan, and every drop to what a scan drops; after each step every record is
-// checked against its indexes and every handle and array the sequence holds
-// is asked for again both ways. The handles the sequence holds are also held
-// to what they designate: one whose object is still there is served and
-// reads what the object holds, one whose object went is refused; two such
-// comparisons are left out, and counted: a handle whose object went where a
-// live one of its class is now (it designates that object), and a refused
-// member of an object that only proxies vouched for (it goes with the proxy
-// whose record the library met first). A layout whose sequences leave a
-// kind of step untaken, or make no comparison of a kind the library counts,
-// fails. The first difference fails the case and prints the sequence that
-// reproduces it (with what the library found different on the way):
+// pools grown and cut, nodes removed, iterators advanced; owners released;
+// host-side vectors of double viewed without a copy by typed matrices, whose
+// headers are reached again, given to matrices the library owns, copied
+// into arrays of matrices and given data of their own; typed matrices over a
+// sparse pool), over a background of thousands of live objects, each test
+// case under a heap layout of its own (a run of blocks made and every other
+// one freed before each sequence). The library holds every lookup its calls
+// make to the scan, and every drop to what a scan drops; after each step
+// every record is checked against its indexes and every handle and array
+// the sequence holds is asked for again both ways. The handles the sequence
+// holds are also held to what they designate: one whose object is still
+// there is served and reads what the object holds, one whose object went is
+// refused; a matrix header (and a proxy over a vector holding one) whose
+// storage went, moved or shrank since it took its view is refused with the
+// reason of that end, one that took data of its own is served, and a proxy
+// over a deleted array is refused naming it. Some comparisons are left out,
+// and counted: a handle whose object went where a live one of its class is
+// now (it designates that object), a refused member of an object that only
+// proxies vouched for (it goes with the proxy whose record the library met
+// first); a proxy over an array holding several headers whose views went may
+// name any of them. A layout whose sequences leave a kind of step untaken,
+// or make no comparison of a kind the library counts, fails. The first
+// difference fails the case and prints the sequence that reproduces it
+// (with what the library found different on the way):
 //
 //   QX_RECORDS_SEQUENCE=<seed> build/bin/records_reference_tests --gtest_filter=<case>
 #include <dlfcn.h>
@@ -45,6 +53,7 @@
 #include "common/hostimages.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
+#include "common/reasons.hpp"
 #include "common/vectors.hpp"
 
 namespace {
@@ -114,6 +123,8 @@ const char* const kComparisons[] = {
     "the referrers of a record that goes",
     "the storage that holds a node",
     "the storage that holds an element",
+    "the storage that holds a header's bytes",
+    "what a subject's target holds",
 };
 
 const Reference& reference() {
@@ -131,12 +142,32 @@ const std::string kMatcherNew = "A/cv::BFMatcher@[int],[bool]";
 const std::string kTotal = "MF/cv::_InputArray/total@[int]#[unsigned long]";
 const std::string kTypedOverPoint = "A/cv::Mat_<float>@[cv::Point_<float>]ConstRef,[bool]";
 const std::string kSum = "F/cv::sum@[cv::_InputArray]ConstRef#[cv::Scalar_<double>]";
+const std::string kMatInput = "A/cv::_InputArray@[cv::Mat]ConstRef";
+const std::string kMatOutput = "A/cv::_OutputArray@[cv::Mat]Ref";
+const std::string kGetMatRef = "MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref";
+const std::string kCopy = "A/cv::Mat@[cv::Mat]ConstRef";
+const std::string kTypedOverDoubles = "A/cv::Mat_<double>@[" + vectors::kVecDouble + "]ConstRef,[bool]";
+const std::string kTypedOverPool =
+    "A/cv::Mat_<unsigned char>@[std::__1::vector<unsigned char, std::__1::allocator<unsigned char>>]ConstRef,[bool]";
 const std::string kTrainDescriptors =
     "MF/cv::DescriptorMatcher/getTrainDescriptors#[" + vectors::kVecMat + "]ConstRef";
 
 template <typename T>
 T& objectAt(std::uint64_t address) {
     return *reinterpret_cast<T*>(address);
+}
+
+// How the storage a matrix header views went, as a refusal of a use says.
+enum class End { Deleted, Moved, Released, PointersChanged };
+
+// The refusal of a use of what refers to `storage` at `at` (input `input`,
+// of class `cls` there), gone for `why`.
+std::string goneText(int input, const std::string& cls, const std::string& storage, std::uint64_t at, End why) {
+    static const char* const kWhy[] = {"its host-side array was deleted", "the vector's elements moved or shrank",
+                                       "its owner was released", "the object it was reached through changed its pointers"};
+    return "UnknownHandle: input " + std::to_string(input) + " (" + cls + ") refers to " +
+           (why == End::Moved ? "storage of the " : "the ") + storage + " at " + reasons::hex(at) +
+           ", which is gone: " + kWhy[static_cast<int>(why)];
 }
 
 // ---- what a sequence holds ---------------------------------------------------------------
@@ -177,13 +208,43 @@ struct Array {
     // Where its elements were after the last step, and how many.
     std::uint64_t data = 0;
     std::size_t count = 0;
+    // An array of matrices: the headers of its elements that view storage
+    // they do not own, by position.
+    std::map<std::size_t, int> views{};
+};
+
+// A host-side vector of double, which typed matrices view without a copy.
+struct Doubles {
+    HArray container;
+    bool live = true;
+    std::uint64_t data = 0;  // where its elements were after the last step, and how many
+    std::size_t count = 0;
+};
+
+// A matrix header whose data OpenCV does not count: the storage it views (a
+// vector of double, a sparse matrix's pool, a point of an array) and the
+// bytes it took its view of; or one with data of its own. Once that storage
+// went or moved, how: the first end a use meets is the one its refusals name.
+struct MatrixHeader {
+    enum Over { Own, Doubles, Pool, Points } over = Own;
+    int source = -1;  // the vector of double, the sparse matrix or the array
+    std::uint64_t data = 0, end = 0;
+    const void* hdr = nullptr;  // a pool's: the sparse header that lent it
+    std::string storage;        // as refusals name it ("vector of double"), and its address
+    std::uint64_t at = 0;
+    bool went = false;
+    End why = End::Deleted;
+    bool unmet = false;  // its storage moved in the step, and no use has met it since
 };
 
 // What a handle designates, and so how it is read and what makes it go.
 // Besides proxies, three referrers: a typed matrix over a point made without
 // a copy (of an element, or of a lone point it keeps alive), a copy of a
-// matrix's sizes, and an iterator (which keeps its matrix alive).
-enum class Kind { Element, MatRef, Lone, MatSize, Storage, Point, Node, Header, Iterator, Typed, SizeCopy };
+// matrix's sizes, and an iterator (which keeps its matrix alive). And matrix
+// headers over storage they do not own: a typed matrix over a vector of
+// double or a pool, a header reached again through a key (the same header,
+// or an expression's operand), a matrix the library owns given a view.
+enum class Kind { Element, MatRef, Lone, MatSize, Storage, Point, Node, Header, Iterator, Typed, SizeCopy, Over, Reached, Given };
 struct Handle {
     HArray handle;
     Kind kind;
@@ -203,6 +264,8 @@ struct Handle {
     bool ofArray = false;
     bool withAnyOwner = false;
     bool released = false;  // a referrer the sequence released (its handle read no more)
+    int header = -1;               // the header a matrix or typed matrix designates (an element's: its array's views)
+    const char* holder = nullptr;  // a matrix holder's class, as its release names it
 };
 
 // A proxy over a host vector (or a copy of one, which keeps its source): it
@@ -225,6 +288,7 @@ struct Sparse {
     std::uint64_t poolData = 0;  // where its pool was after the last step, and its bytes
     std::size_t poolBytes = 0;
     const void* hdr = nullptr;
+    End headerEnd = End::Released;  // how a view of its pool ends where the step replaces its header
 };
 
 std::uint64_t addressOf(const HArray& h) { return readHandle(h).address; }
@@ -257,7 +321,11 @@ public:
     const std::map<std::string, int>& corners() const { return corners_; }
     static std::vector<std::string> stepNames() {
         std::vector<std::string> names;
-        for (const Kind_& k : stepKinds()) names.push_back(k.name);
+        for (const Kind_& k : stepKinds())
+            if (k.ways.empty())
+                names.push_back(k.name);
+            else
+                names.insert(names.end(), k.ways.begin(), k.ways.end());
         return names;
     }
 
@@ -325,12 +393,21 @@ private:
         return static_cast<int>(handles_.size()) - 1;
     }
     std::string describe(std::size_t i) const {
-        static const char* const kinds[] = {"element", "matrix through a proxy", "lone object", "sizes", "storage record",
-                                            "point", "node", "header", "iterator", "typed matrix", "copy of sizes"};
+        static const char* const kinds[] = {"element",      "matrix through a proxy", "lone object",   "sizes",
+                                            "storage record", "point",                "node",          "header",
+                                            "iterator",     "typed matrix",           "copy of sizes", "typed matrix over storage",
+                                            "header reached again", "matrix given a view"};
         const Handle& h = handles_[i];
+        const int k = headerOf(h);
         return "handle " + std::to_string(i) + " (" + kinds[static_cast<int>(h.kind)] +
                (h.array >= 0 ? ", array " + std::to_string(h.array) + "[" + std::to_string(h.index) + "]" : "") +
                (h.parent >= 0 ? ", of " + std::to_string(h.parent) : "") +
+               (k >= 0 ? ", header " + std::to_string(k) +
+                             (headers_[static_cast<std::size_t>(k)].over == MatrixHeader::Own
+                                  ? " with data of its own"
+                                  : " over the " + headers_[static_cast<std::size_t>(k)].storage + " " +
+                                        std::to_string(headers_[static_cast<std::size_t>(k)].source))
+                       : "") +
                (h.kind == Kind::Storage ? ", taken at " + std::to_string(h.was) + ", its matrix's now at " +
                                               std::to_string(reinterpret_cast<std::uint64_t>(
                                                   objectAt<cv::Mat>(addressOf(handles_[static_cast<std::size_t>(h.parent)].handle)).u))
@@ -348,6 +425,8 @@ private:
         const char* name;
         Step step;
         const char* needs;  // the kind that makes what it acts on
+        // A kind taken one of several ways, each counted as a kind of its own.
+        std::vector<std::string> ways = {};
     };
     static const std::vector<Kind_>& stepKinds() {
         static const std::vector<Kind_> kinds = {
@@ -389,6 +468,16 @@ private:
             {"sparse released", &Sequence::releaseSparse, "sparse made"},
             {"lone object made", &Sequence::lone, nullptr},
             {"lone object released", &Sequence::releaseLone, "lone object made"},
+            {"double vector made", &Sequence::makeDoubles, nullptr},
+            {"doubles appended", &Sequence::appendDoubles, "double vector made"},
+            {"doubles cut", &Sequence::cutDoubles, "double vector made"},
+            {"double vector deleted", &Sequence::deleteDoubles, "double vector made"},
+            {"typed matrix over doubles made", &Sequence::viewDoubles, "double vector made"},
+            {"typed matrix over a pool made", &Sequence::viewPool, "sparse made"},
+            {"header reached again", &Sequence::reach, "typed matrix over doubles made", kReachWays},
+            {"view given to a matrix the library owns", &Sequence::give, "typed matrix over doubles made", kGiveWays},
+            {"view put in an array of matrices", &Sequence::putInArray, "typed matrix over doubles made"},
+            {"header given data of its own", &Sequence::ownData, "typed matrix over doubles made"},
         };
         return kinds;
     }
@@ -416,6 +505,11 @@ private:
         ++kinds_[kind_];
         trace_.push_back(kind_ + ": " + what);
     }
+    // The same, for a step taken the way `way` of its kind.
+    void noteWay(const std::string& way, const std::string& what) {
+        kind_ = way;
+        note(what);
+    }
 
     bool makeArray() { return makeArrayOf(elementClasses()[static_cast<std::size_t>(pick(3))], chance(70)); }
     bool makeMatVector() { return makeArrayOf(elementClasses()[0], true); }
@@ -433,8 +527,10 @@ private:
         Array& a = arrays_[static_cast<std::size_t>(i)];
         const int value = anyHandle([&](const Handle& h) { return h.kind == Kind::Element && h.cls == a.cls; });
         note(std::to_string(i) + (value >= 0 ? " a copy of handle " + std::to_string(value) : ""));
+        const std::size_t at = countOf(a);
         if (value >= 0)
-            silent("V/" + a.cls->name + "/append", {&a.container, &handles_[static_cast<std::size_t>(value)].handle});
+            copiedIn(call("V/" + a.cls->name + "/append", {&a.container, &handles_[static_cast<std::size_t>(value)].handle}),
+                     value, i, at, 1);
         else
             silent("V/" + a.cls->name + "/append", {&a.container});
         return true;
@@ -445,6 +541,12 @@ private:
         if (i < 0 || countOf(arrays_[static_cast<std::size_t>(i)]) == 0) return false;
         Array& a = arrays_[static_cast<std::size_t>(i)];
         note(std::to_string(i));
+        // A last element whose view went is not copied out: refused, and the
+        // array keeps it.
+        if (const int k = slotOf(i, countOf(a) - 1); gone(k))
+            return expectGone(call("V/" + a.cls->name + "/removeLast", {&a.container}), {goneOf(k, 0, "cv::Mat")},
+                              "removeLast of array " + std::to_string(i)),
+                   true;
         HArray copy = served("V/" + a.cls->name + "/removeLast", {&a.container});
         if (copy) silent("D/" + a.cls->name, {&copy});
         return true;
@@ -459,11 +561,23 @@ private:
         const long long at = pick(static_cast<int>(countOf(a)));
         HArray index = i64(at);
         note(std::to_string(i) + "[" + std::to_string(at) + "] from handle " + std::to_string(value));
-        silent("V/" + a.cls->name + "/setElem", {&a.container, &index, &handles_[static_cast<std::size_t>(value)].handle});
-        // What the replaced element reached through its pointers goes.
-        for (Handle& h : handles_)
-            if (h.kind == Kind::Storage && h.array == i && h.index == static_cast<std::size_t>(at)) h.live = false;
+        copiedIn(call("V/" + a.cls->name + "/setElem", {&a.container, &index, &handles_[static_cast<std::size_t>(value)].handle}),
+                 value, i, static_cast<std::size_t>(at), 2);
         return true;
+    }
+    // What a copy of handle `v` into array `i` at `at` answered (`input` the
+    // handle's there): the refusal of a matrix whose view went; else the
+    // element holds what `v` holds, and what the replaced one reached
+    // through its pointers goes.
+    void copiedIn(const testhost::CallResult& r, int v, int i, std::size_t at, int input) {
+        const int k = headerOf(handles_[static_cast<std::size_t>(v)]);
+        if (gone(k)) return expectGone(r, {goneOf(k, input, "cv::Mat")}, "a copy of " + describe(static_cast<std::size_t>(v)));
+        if (r.errorCalls != 0) return fail("a copy into array " + std::to_string(i) + " refused: " + r.errorMessage);
+        for (Handle& h : handles_)
+            if (h.kind == Kind::Storage && h.array == i && h.index == at) h.live = false;
+        Array& a = arrays_[static_cast<std::size_t>(i)];
+        a.views.erase(at);
+        if (viewing(k)) a.views[at] = copyOf(k);
     }
 
     bool deleteArray() {
@@ -509,6 +623,11 @@ private:
         });
         if (e < 0) return false;
         Handle& parent = handles_[static_cast<std::size_t>(e)];
+        if (const int k = headerOf(parent); gone(k)) {
+            note("size of handle " + std::to_string(e) + ", whose view went");
+            expectGone(call("DM/?get/cv::Mat/size", {&parent.handle}), {goneOf(k, 0, "cv::Mat")}, describe(static_cast<std::size_t>(e)));
+            return true;
+        }
         Handle m;
         m.parent = e;
         std::set<int> owners;  // the array (-2) or the proxies the object's handles were taken through
@@ -552,25 +671,28 @@ private:
         return true;
     }
 
-    // A split of an image of 1 to 4 channels through a proxy over a vector:
-    // the vector becomes that many planes.
-    // A proxy not released whose array lives.
+    // A proxy not released whose array lives and holds no header whose view went.
     int anyServedProxy() {
         std::vector<int> served;
         for (std::size_t p = 0; p < proxies_.size(); ++p)
-            if (proxies_[p].live && arrays_[static_cast<std::size_t>(proxies_[p].array)].live) served.push_back(static_cast<int>(p));
+            if (proxies_[p].live && arrays_[static_cast<std::size_t>(proxies_[p].array)].live &&
+                goneViews(arrays_[static_cast<std::size_t>(proxies_[p].array)], 0, "").empty())
+                served.push_back(static_cast<int>(p));
         return served.empty() ? -1 : served[static_cast<std::size_t>(pick(static_cast<int>(served.size())))];
     }
 
+    // A split of an image of 1 to 4 channels through a proxy over a vector:
+    // the vector becomes that many planes, each with data of its own.
     bool fillThroughProxy() {
         const int p = anyServedProxy();
         if (p < 0) return false;
         const int channels = 1 + pick(4);
         const cv::Mat image(2 + pick(3), 3, CV_8UC(channels), cv::Scalar(pick(200), 1, 2, 3));
         HArray m = hostimages::matrixOf<unsigned char>(image);
-        HArray in = served("A/cv::_InputArray@[cv::Mat]ConstRef", {&m});
+        HArray in = served(kMatInput, {&m});
         note(std::to_string(p) + ", " + std::to_string(channels) + " channels");
         silent(kSplit, {&in, &proxies_[static_cast<std::size_t>(p)].handle});
+        arrays_[static_cast<std::size_t>(proxies_[static_cast<std::size_t>(p)].array)].views.clear();
         silent("D/cv::_InputArray", {&in});
         silent("D/cv::Mat", {&m});
         return true;
@@ -585,7 +707,7 @@ private:
         const long long at = pick(static_cast<int>(n));
         HArray index = i64(at);
         note(std::to_string(p) + "[" + std::to_string(at) + "]");
-        HArray h = served("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {&proxies_[static_cast<std::size_t>(p)].handle, &index});
+        HArray h = served(kGetMatRef, {&proxies_[static_cast<std::size_t>(p)].handle, &index});
         if (h) {
             Handle r{h, Kind::MatRef, a.cls, proxies_[static_cast<std::size_t>(p)].array, static_cast<std::size_t>(at)};
             r.proxy = p;
@@ -606,6 +728,30 @@ private:
         if (h.kind != Kind::Lone) held = countOf(arrays_[static_cast<std::size_t>(h.array)]) - h.index;
         const std::size_t count = 1 + static_cast<std::size_t>(pick(static_cast<int>(held) + 1));
         const int which = pick(3);
+        HArray n = i64(static_cast<long long>(count));
+        if (const int k = headerOf(h); gone(k)) {
+            note(kRuns[which].substr(2, kRuns[which].find('@') - 2) + " from handle " + std::to_string(e) + ", whose view went");
+            HArray dst = served("A/cv::Mat", {});
+            HArray out = served(kMatOutput, {&dst});
+            expectGone(call(kRuns[which], {&h.handle, &n, &out}), {goneOf(k, 0, "cv::Mat")}, describe(static_cast<std::size_t>(e)));
+            silent("D/cv::_OutputArray", {&out});
+            silent("D/cv::Mat", {&dst});
+            return true;
+        }
+        // A later element whose view went: the run is refused, naming the
+        // first such element's storage as the handle's input.
+        for (std::size_t j = 1; h.kind != Kind::Lone && count <= held && j < count; ++j)
+            if (const int later = slotOf(h.array, h.index + j); gone(later)) {
+                note(kRuns[which].substr(2, kRuns[which].find('@') - 2) + " of " + std::to_string(count) + " from handle " +
+                     std::to_string(e) + ", whose element " + std::to_string(j) + "'s view went");
+                HArray dst = served("A/cv::Mat", {});
+                HArray out = served(kMatOutput, {&dst});
+                expectGone(call(kRuns[which], {&h.handle, &n, &out}), {goneOf(later, 0, "cv::Mat")},
+                           "a run from " + describe(static_cast<std::size_t>(e)));
+                silent("D/cv::_OutputArray", {&out});
+                silent("D/cv::Mat", {&dst});
+                return true;
+            }
         const cv::Mat* first = &objectAt<cv::Mat>(addressOf(h.handle));
         // The run's matrices as the three functions take them: of one type,
         // of one size for merge, of one height or width for the others.
@@ -615,9 +761,8 @@ private:
                         (which == 0 ? first[k].size() == first[0].size()
                                     : which == 1 ? first[k].rows == first[0].rows : first[k].cols == first[0].cols);
         if (!sameShape || first[0].empty() || first[0].channels() != 1) return false;
-        HArray n = i64(static_cast<long long>(count));
         HArray dst = served("A/cv::Mat", {});
-        HArray out = served("A/cv::_OutputArray@[cv::Mat]Ref", {&dst});
+        HArray out = served(kMatOutput, {&dst});
         note(kRuns[which].substr(2, kRuns[which].find('@') - 2) + " of " + std::to_string(count) + " from handle " +
              std::to_string(e) + " holding " + std::to_string(held));
         const testhost::CallResult r = call(kRuns[which], {&h.handle, &n, &out});
@@ -651,10 +796,10 @@ private:
         const Proxy source = proxies_[static_cast<std::size_t>(p)];
         note(std::to_string(p));
         const testhost::CallResult r = call("A/" + source.cls + "@[" + source.cls + "]ConstRef", {&source.handle});
-        if (!arrays_[static_cast<std::size_t>(source.array)].live) {
-            if (!checks::refusedWith(r, errors::kUnknownHandle)) fail("a copy of a proxy whose array went is made");
-            return true;
-        }
+        const Array& a = arrays_[static_cast<std::size_t>(source.array)];
+        if (!a.live) return expectGone(r, {arrayGoneText(a, 0, source.cls)}, "a copy of proxy " + std::to_string(p)), true;
+        if (const std::vector<std::string> gones = goneViews(a, 0, source.cls); !gones.empty())
+            return expectGone(r, gones, "a copy of proxy " + std::to_string(p)), true;
         if (!r.ok()) return fail("a proxy's copy refused: " + r.errorMessage), true;
         proxies_.push_back({r.outputs[0], source.cls, source.array});
         // Released at once now and then: the copy keeps its source.
@@ -678,6 +823,17 @@ private:
         typed.parent = e;
         typed.array = point.array;
         typed.index = point.index;
+        if (point.kind == Kind::Element) {
+            // It views the element, and is refused once the array went or its
+            // elements moved or shrank past it.
+            const Array& a = arrays_[static_cast<std::size_t>(point.array)];
+            MatrixHeader k;
+            k.over = MatrixHeader::Points;
+            k.source = point.array;
+            k.storage = (a.vector ? "vector of " : "buffer of ") + a.cls->name;
+            k.at = readContainer(a.container).address;
+            typed.header = addHeader(std::move(k));
+        }
         (void)addHandle(std::move(typed));
         return true;
     }
@@ -745,7 +901,7 @@ private:
         if (m < 0) return false;
         const cv::Mat descriptors(1 + pick(3), 4, CV_32F, cv::Scalar(pick(9)));
         HArray d = hostimages::matrixOf<float>(descriptors);
-        HArray in = served("A/cv::_InputArray@[cv::Mat]ConstRef", {&d});
+        HArray in = served(kMatInput, {&d});
         note(std::to_string(m));
         silent(kMatcherAdd, {&matchers_[static_cast<std::size_t>(m)].handle, &in});
         silent("D/cv::_InputArray", {&in});
@@ -785,16 +941,20 @@ private:
     bool lendHeader() {
         const int s = any(sparse_);
         if (s < 0) return false;
-        Sparse& m = sparse_[static_cast<std::size_t>(s)];
         note(std::to_string(s));
+        lendHeaderOf(s);
+        return true;
+    }
+    // Sparse matrix s's header and pool, taken anew.
+    void lendHeaderOf(int s) {
+        Sparse& m = sparse_[static_cast<std::size_t>(s)];
         HArray h = served("DM/?get/cv::SparseMat/hdr", {&m.handle});
-        if (!h || addressOf(h) == 0) return true;
+        if (!h || addressOf(h) == 0) return;
         Handle header{h, Kind::Header};
         header.parent = s;
         m.header = addHandle(std::move(header));
         pools_.push_back(served("DM/?get/cv::SparseMat::Hdr/pool", {&handles_[static_cast<std::size_t>(m.header)].handle}));
         m.pool = static_cast<int>(pools_.size()) - 1;
-        return true;
     }
     // A matrix's pool lent through its header's handle, which still holds.
     int lentPool() {
@@ -838,6 +998,7 @@ private:
         const int s = any(sparse_), other = any(sparse_);
         if (s < 0 || other == s) return false;
         note(std::to_string(other) + " into " + std::to_string(s));
+        sparse_[static_cast<std::size_t>(s)].headerEnd = End::PointersChanged;
         // A header whose pool the host cut may be one the library cannot walk: refused.
         (void)call("MF/cv::SparseMat/copyTo@[cv::SparseMat]Ref#[void]",
                    {&sparse_[static_cast<std::size_t>(other)].handle, &sparse_[static_cast<std::size_t>(s)].handle});
@@ -936,6 +1097,7 @@ private:
         const int s = any(sparse_);
         if (s < 0) return false;
         note(std::to_string(s));
+        sparse_[static_cast<std::size_t>(s)].headerEnd = End::Released;
         silent("MF/cv::SparseMat/release#[void]", {&sparse_[static_cast<std::size_t>(s)].handle});
         headerAndNodesGo(s);
         return true;
@@ -982,28 +1144,348 @@ private:
             if (x.kind == Kind::MatRef && x.proxy == p) x.live = false;
     }
 
+    // ---- matrix headers over storage they do not own -------------------------------------
+
+    static void refresh(Doubles& d) {
+        const auto* rep = reinterpret_cast<const std::uint64_t*>(readContainer(d.container).address);
+        d.data = rep[0];
+        d.count = static_cast<std::size_t>((rep[1] - rep[0]) / sizeof(double));
+    }
+    int addHeader(MatrixHeader k) {
+        headers_.push_back(std::move(k));
+        return static_cast<int>(headers_.size()) - 1;
+    }
+    // A header of its own over the view of header `k`, as a copy of it takes.
+    int copyOf(int k) { return addHeader(headers_[static_cast<std::size_t>(k)]); }
+    bool viewing(int k) const { return k >= 0 && headers_[static_cast<std::size_t>(k)].over != MatrixHeader::Own; }
+    bool gone(int k) const { return k >= 0 && headers_[static_cast<std::size_t>(k)].went; }
+    // The header of element `index` of array `array` where it views storage it does not own.
+    int slotOf(int array, std::size_t index) const {
+        const auto& views = arrays_[static_cast<std::size_t>(array)].views;
+        const auto it = views.find(index);
+        return it == views.end() ? -1 : it->second;
+    }
+    // The header a handle designates, where it is one the model follows.
+    int headerOf(const Handle& h) const {
+        if (h.header >= 0) return h.header;
+        if ((h.kind == Kind::Element || h.kind == Kind::MatRef) && h.cls == &elementClasses()[0] && h.live)
+            return slotOf(h.array, h.index);
+        return -1;
+    }
+    void addMatrix(const HArray& handle, Kind kind, const char* holder, int header) {
+        Handle m{handle, kind};
+        m.holder = holder;
+        m.header = header;
+        summed(addHandle(std::move(m)));
+    }
+    // Matrix handle `m` read whole once it was made or given data of its
+    // own (the steps after read its rows): the sum of what it views, or of
+    // its own data, as OpenCV sums the same header.
+    void summed(int m) {
+        const HArray& h = handles_[static_cast<std::size_t>(m)].handle;
+        const testhost::CallResult r = sumOf(h);
+        if (!r.ok()) return fail(describe(static_cast<std::size_t>(m)) + " not summed: " + r.errorMessage);
+        const double got = r.outputs[0].scalarValue<double>(), sum = cv::sum(objectAt<cv::Mat>(addressOf(h)))[0];
+        if (got != sum) fail(describe(static_cast<std::size_t>(m)) + " sums to " + std::to_string(got) + ", not " + std::to_string(sum));
+    }
+
+    // The refusal of a use of header `k`, as input `input` of class `cls`.
+    std::string goneOf(int k, int input, const std::string& cls) const {
+        const MatrixHeader& h = headers_[static_cast<std::size_t>(k)];
+        return goneText(input, cls, h.storage, h.at, h.why);
+    }
+    // Those a proxy over array `a` may answer where headers of its elements saw their view go.
+    std::vector<std::string> goneViews(const Array& a, int input, const std::string& cls) const {
+        std::vector<std::string> texts;
+        for (const auto& [at, k] : a.views) {
+            if (!gone(k)) continue;
+            const std::string t = goneOf(k, input, cls);
+            if (std::find(texts.begin(), texts.end(), t) == texts.end()) texts.push_back(t);
+        }
+        return texts;
+    }
+    static std::string arrayGoneText(const Array& a, int input, const std::string& cls) {
+        return goneText(input, cls, "vector of " + a.cls->name, readContainer(a.container).address, End::Deleted);
+    }
+    // `r` is one of the refusals `texts` (where more than one may be, counted).
+    void expectGone(const testhost::CallResult& r, const std::vector<std::string>& texts, const std::string& what) {
+        if (r.errorCalls == 1 && r.outputCalls == 0 && r.errorId == errors::kInterface &&
+            std::find(texts.begin(), texts.end(), r.errorMessage) != texts.end()) {
+            if (texts.size() > 1) ++corners_["a proxy over headers whose views went, naming one of them"];
+            return;
+        }
+        fail(what + ", whose storage went, is " + (r.errorCalls == 0 ? "served" : "refused otherwise: " + r.errorMessage) +
+             "; expected " + texts.front() + (texts.size() > 1 ? " (or " + texts.back() + ")" : ""));
+    }
+    // Header `k`'s storage ended with `e` (a deletion or release is met at
+    // once, a move or a cut at the next use of the header, which the checks
+    // make in the same step).
+    void ended(MatrixHeader& k, End e) {
+        if (k.went) return;
+        k.went = true;
+        k.why = e;
+        k.unmet = e == End::Moved;
+    }
+
+    bool makeDoubles() {
+        std::vector<double> values(static_cast<std::size_t>(1 + pick(6)));
+        for (double& v : values) v = pick(64) / 4.0;
+        const HArray from = HArray::numeric<double>(values, {1, values.size()});
+        note(std::to_string(values.size()) + " values");
+        Doubles d{served("V/double/createByData", {&from})};
+        if (!d.container) return true;
+        refresh(d);
+        doubles_.push_back(std::move(d));
+        return true;
+    }
+    bool appendDoubles() {
+        const int d = any(doubles_);
+        if (d < 0) return false;
+        const int n = 1 + pick(4);
+        note(std::to_string(d) + " by " + std::to_string(n));
+        for (int k = 0; k < n; ++k) {
+            const HArray v = libtest::f64(pick(64) / 4.0);
+            silent("V/double/append", {&doubles_[static_cast<std::size_t>(d)].container, &v});
+        }
+        return true;
+    }
+    bool cutDoubles() {
+        const int d = any(doubles_);
+        if (d < 0 || doubles_[static_cast<std::size_t>(d)].count == 0) return false;
+        note(std::to_string(d));
+        (void)served("V/double/removeLast", {&doubles_[static_cast<std::size_t>(d)].container});
+        return true;
+    }
+    bool deleteDoubles() {
+        const int d = any(doubles_);
+        if (d < 0) return false;
+        note(std::to_string(d));
+        silent("V/double/delete", {&doubles_[static_cast<std::size_t>(d)].container});
+        doubles_[static_cast<std::size_t>(d)].live = false;
+        return true;
+    }
+
+    // A typed matrix over a vector of double without a copy: it views the
+    // vector's elements (none where it has none).
+    bool viewDoubles() {
+        const int d = any(doubles_);
+        if (d < 0) return false;
+        const Doubles& v = doubles_[static_cast<std::size_t>(d)];
+        HArray noCopy = i64(0);
+        note("over " + std::to_string(d));
+        HArray t = served(kTypedOverDoubles, {&v.container, &noCopy});
+        if (!t) return true;
+        MatrixHeader k;
+        if (v.count > 0) {
+            k.over = MatrixHeader::Doubles;
+            k.source = d;
+            k.data = v.data;
+            k.end = v.data + v.count * sizeof(double);
+            k.storage = "vector of double";
+            k.at = readContainer(v.container).address;
+        }
+        addMatrix(t, Kind::Over, "cv::Mat_<double>", addHeader(std::move(k)));
+        return true;
+    }
+    // A typed matrix over the pool a sparse matrix's header lends: the pool
+    // lent before, wherever its elements are now (the matrix's own calls may
+    // have moved them), or the header and the pool taken anew.
+    bool viewPool() {
+        const int s = any(sparse_);
+        if (s < 0 || sparseAt(s).hdr == nullptr) return false;
+        note("over the pool of " + std::to_string(s));
+        const Sparse& m = sparse_[static_cast<std::size_t>(s)];
+        if (m.pool < 0 || !handles_[static_cast<std::size_t>(m.header)].live || chance(25)) lendHeaderOf(s);
+        const HArray& pool = pools_[static_cast<std::size_t>(sparse_[static_cast<std::size_t>(s)].pool)];
+        const std::vector<uchar>& bytes = sparseAt(s).hdr->pool;
+        HArray noCopy = i64(0);
+        HArray t = served(kTypedOverPool, {&pool, &noCopy});
+        if (!t) return true;
+        MatrixHeader k;
+        k.over = MatrixHeader::Pool;
+        k.source = s;
+        k.data = reinterpret_cast<std::uint64_t>(bytes.data());
+        k.end = k.data + bytes.size();
+        k.hdr = sparseAt(s).hdr;
+        k.storage = "vector of unsigned char";
+        k.at = readContainer(pool).address;
+        addMatrix(t, Kind::Over, "cv::Mat_<unsigned char>", addHeader(std::move(k)));
+        return true;
+    }
+
+    // A matrix handle, one whose view lives three times in four where there is one.
+    int anyMatrix() {
+        const auto matrix = [](const Handle& h) { return h.kind == Kind::Over || h.kind == Kind::Reached || h.kind == Kind::Given; };
+        const int live = anyHandle([&](const Handle& h) { return matrix(h) && !gone(h.header); });
+        return live >= 0 && chance(75) ? live : anyHandle(matrix);
+    }
+    // The header of a matrix handle reached again: by adjustROI (0, 0, 0, 0),
+    // by getMatRef of an output proxy over it (kept), or as the operand of
+    // its transpose (the expression kept), a header of its own over the
+    // same view. OpenCV asserts elements for a region or an operand.
+    enum class Reach { Region, Proxy, Operand };
+    inline static const std::vector<std::string> kReachWays = {"header reached by adjustROI", "header reached by getMatRef",
+                                                               "operand of a transpose taken"};
+    bool reach() {
+        const auto way = static_cast<Reach>(pick(3));
+        const int m = anyMatrix();
+        if (m < 0 || (way != Reach::Proxy && objectAt<cv::Mat>(addressOf(handles_[static_cast<std::size_t>(m)].handle)).empty()))
+            return false;
+        noteWay(kReachWays[static_cast<std::size_t>(way)], "of handle " + std::to_string(m));
+        const int k = handles_[static_cast<std::size_t>(m)].header;
+        const HArray& source = handles_[static_cast<std::size_t>(m)].handle;
+        testhost::CallResult r;
+        if (way == Reach::Region) {
+            HArray zero = i64(0);
+            r = call("MF/cv::Mat/adjustROI@[int],[int],[int],[int]#[cv::Mat]Ref", {&source, &zero, &zero, &zero, &zero});
+        } else {
+            r = way == Reach::Proxy ? call(kMatOutput, {&source}) : call("MF/cv::Mat/t#[cv::MatExpr]", {&source});
+            if (r.ok()) {
+                kept_.push_back({way == Reach::Proxy ? "cv::_OutputArray" : "cv::MatExpr", r.outputs[0]});
+                HArray whole = i64(-1);
+                r = way == Reach::Proxy ? call(kGetMatRef, {&kept_.back().second, &whole})
+                                        : call("DM/?get/cv::MatExpr/a", {&kept_.back().second});
+            }
+        }
+        if (gone(k)) return expectGone(r, {goneOf(k, 0, "cv::Mat")}, describe(static_cast<std::size_t>(m))), true;
+        if (!r.ok()) return fail(describe(static_cast<std::size_t>(m)) + " not reached: " + r.errorMessage), true;
+        addMatrix(r.outputs[0], Kind::Reached, nullptr, way == Reach::Operand ? copyOf(k) : k);
+        return true;
+    }
+
+    // A matrix handle's view given to a 2x3 matrix of doubles the library
+    // owns: by assignTo, by a swap with a copy of it (the copy holds the
+    // target's own data then), or by assign through an output proxy over the
+    // target. Where the view went, the key that takes the handle refuses it,
+    // and the target is released.
+    enum class Give { AssignTo, Swap, Assign };
+    inline static const std::vector<std::string> kGiveWays = {"view given by assignTo", "view given by swap with a copy",
+                                                              "view given by an output proxy"};
+    bool give() {
+        const auto way = static_cast<Give>(pick(3));
+        const int m = anyMatrix();
+        if (m < 0) return false;
+        noteWay(kGiveWays[static_cast<std::size_t>(way)], "of handle " + std::to_string(m));
+        const int k = handles_[static_cast<std::size_t>(m)].header;
+        const HArray source = handles_[static_cast<std::size_t>(m)].handle;
+        HArray rows = i64(2), cols = i64(3), type = i64(CV_64F);
+        HArray target = served("A/cv::Mat@[int],[int],[int]", {&rows, &cols, &type});
+        if (!target) return true;
+        objectAt<cv::Mat>(addressOf(target)).setTo(pick(64) / 4.0);
+        testhost::CallResult r;
+        if (way == Give::AssignTo) {
+            HArray sameType = i64(-1);
+            r = call("MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]", {&source, &target, &sameType});
+        } else if (way == Give::Swap) {
+            r = call(kCopy, {&source});
+            if (r.ok()) {
+                silent("F/cv::swap@[cv::Mat]Ref,[cv::Mat]Ref#[void]", {&target, &r.outputs[0]});
+                addMatrix(r.outputs[0], Kind::Given, "cv::Mat", addHeader({}));
+            }
+        } else {
+            HArray out = served(kMatOutput, {&target});
+            r = call("MF/cv::_OutputArray/assign@[cv::Mat]ConstRef#[void]", {&out, &source});
+            silent("D/cv::_OutputArray", {&out});
+        }
+        if (gone(k)) {
+            expectGone(r, {goneOf(k, way == Give::Assign ? 1 : 0, "cv::Mat")}, describe(static_cast<std::size_t>(m)));
+            silent("D/cv::Mat", {&target});
+            return true;
+        }
+        if (r.errorCalls != 0) return fail(describe(static_cast<std::size_t>(m)) + "'s view not given: " + r.errorMessage), true;
+        addMatrix(target, Kind::Given, "cv::Mat", copyOf(k));
+        return true;
+    }
+    // Set as an element of a host-side array of matrices, or appended to one.
+    bool putInArray() {
+        const int m = anyMatrix(), i = anyArray(false, true, &elementClasses()[0]);
+        if (m < 0 || i < 0) return false;
+        const Array& a = arrays_[static_cast<std::size_t>(i)];
+        const std::size_t n = countOf(a);
+        const bool append = a.vector && (n == 0 || chance(50));
+        if (!append && n == 0) return false;
+        const std::size_t at = append ? n : static_cast<std::size_t>(pick(static_cast<int>(n)));
+        note("handle " + std::to_string(m) + (append ? " appended to " : " set as ") + std::to_string(i) + "[" + std::to_string(at) + "]");
+        const HArray& h = handles_[static_cast<std::size_t>(m)].handle;
+        HArray index = i64(static_cast<long long>(at));
+        copiedIn(append ? call("V/cv::Mat/append", {&a.container, &h}) : call("V/cv::Mat/setElem", {&a.container, &index, &h}), m, i,
+                 at, append ? 1 : 2);
+        return true;
+    }
+    // Created with other sizes, or released: it depends on nothing then.
+    bool ownData() {
+        const int m = anyHandle([&](const Handle& h) {
+            const int k = headerOf(h);
+            return viewing(k) && headers_[static_cast<std::size_t>(k)].over != MatrixHeader::Points;
+        });
+        if (m < 0) return false;
+        const Handle& h = handles_[static_cast<std::size_t>(m)];
+        const int k = headerOf(h);
+        const bool create = chance(70);
+        note((create ? "create of handle " : "release of handle ") + std::to_string(m));
+        HArray rows = i64(1 + pick(3)), cols = i64(2 + pick(2)), type = i64(objectAt<cv::Mat>(addressOf(h.handle)).type());
+        const testhost::CallResult r = create ? call("MF/cv::Mat/create@[int],[int],[int]#[void]", {&h.handle, &rows, &cols, &type})
+                                              : call("MF/cv::Mat/release#[void]", {&h.handle});
+        if (gone(k)) return expectGone(r, {goneOf(k, 0, "cv::Mat")}, describe(static_cast<std::size_t>(m))), true;
+        if (r.errorCalls != 0) return fail(describe(static_cast<std::size_t>(m)) + " not given data of its own: " + r.errorMessage), true;
+        if (create) objectAt<cv::Mat>(addressOf(h.handle)).setTo(pick(64) / 4.0);
+        if (h.header >= 0)
+            headers_[static_cast<std::size_t>(k)] = {};
+        else
+            arrays_[static_cast<std::size_t>(h.array)].views.erase(h.index);
+        summed(m);
+        return true;
+    }
+
     // ---- after each step ---------------------------------------------------------------
 
     // What the step made go: the elements an array gave up (it moved, or was
     // cut, or deleted, or its lender went), and what was taken from them;
     // the nodes of a pool that moved or was cut, or of a matrix whose header
-    // changed.
+    // changed; the views of headers whose storage went, moved or shrank.
     void settle() {
+        // A typed matrix over a point goes with the point's array at once,
+        // and is met at the next use where the elements moved or shrank.
+        const auto goes = [&](Handle& h, End e) {
+            if (h.live && h.header >= 0) ended(headers_[static_cast<std::size_t>(h.header)], e);
+            h.live = false;
+        };
         for (std::size_t i = 0; i < arrays_.size(); ++i) {
             Array& a = arrays_[i];
             if (!a.live) {
                 for (Handle& h : handles_)
-                    if (h.array == static_cast<int>(i) && h.kind != Kind::Lone && !h.released) h.live = false;
+                    if (h.array == static_cast<int>(i) && h.kind != Kind::Lone && !h.released) goes(h, End::Deleted);
+                a.views.clear();
                 continue;
             }
             const std::uint64_t data = dataOf(a);
             const std::size_t count = countOf(a);
             for (Handle& h : handles_) {
                 if (h.array != static_cast<int>(i) || h.kind == Kind::Lone || h.released) continue;
-                if (data != a.data || h.index >= count) h.live = false;
+                if (data != a.data || h.index >= count) goes(h, End::Moved);
             }
             a.data = data;
             a.count = count;
+            a.views.erase(a.views.lower_bound(count), a.views.end());
+        }
+        for (Doubles& d : doubles_)
+            if (d.live) refresh(d);
+        for (MatrixHeader& k : headers_) {
+            if (k.over == MatrixHeader::Doubles) {
+                const Doubles& d = doubles_[static_cast<std::size_t>(k.source)];
+                if (!d.live)
+                    ended(k, End::Deleted);
+                else if (d.data != k.data || d.data + d.count * sizeof(double) < k.end)
+                    ended(k, End::Moved);
+            } else if (k.over == MatrixHeader::Pool) {
+                const Sparse& m = sparse_[static_cast<std::size_t>(k.source)];
+                const cv::SparseMat::Hdr* hdr = m.live ? sparseAt(k.source).hdr : nullptr;
+                if (hdr == nullptr || hdr != k.hdr)
+                    ended(k, m.live ? m.headerEnd : End::Released);
+                else if (reinterpret_cast<std::uint64_t>(hdr->pool.data()) != k.data ||
+                         reinterpret_cast<std::uint64_t>(hdr->pool.data()) + hdr->pool.size() < k.end)
+                    ended(k, End::Moved);
+            }
         }
         for (Handle& h : handles_) {  // members go with their elements
             if (h.parent < 0 || !h.live || (h.kind != Kind::MatSize && h.kind != Kind::Storage && h.kind != Kind::Point &&
@@ -1023,8 +1505,9 @@ private:
         }
         // A copy of sizes designates the member it was copied from: it lives
         // while a handle of that member would be served (one of the member's
-        // records lives), and is refused once none would. Where only handles
-        // that may have gone with a proxy vouch for it, it may be refused.
+        // records lives), and is refused once none would. Once only handles
+        // that may have gone with a proxy vouched for it, it may have gone
+        // with that proxy, whatever vouches for the member later.
         for (Handle& h : handles_) {
             if (h.kind != Kind::SizeCopy || !h.live) continue;
             const std::uint64_t member = addressOf(handles_[static_cast<std::size_t>(h.parent)].handle);
@@ -1035,7 +1518,7 @@ private:
                     certain = certain || !x.withAnyOwner;
                 }
             h.live = vouched;
-            h.withAnyOwner = vouched && !certain;
+            h.withAnyOwner = vouched && (h.withAnyOwner || !certain);
         }
         for (std::size_t s = 0; s < sparse_.size(); ++s) {
             Sparse& m = sparse_[s];
@@ -1099,6 +1582,21 @@ private:
                 continue;
             }
             const testhost::CallResult r = read(h);
+            const int k = headerOf(h);
+            if (k >= 0) headers_[static_cast<std::size_t>(k)].unmet = false;
+            if (gone(k)) {
+                expectGone(r, {goneOf(k, 0, "cv::Mat")}, describe(i));
+                continue;
+            }
+            if (!h.live && h.kind == Kind::SizeCopy) {
+                // It names the member it was copied from.
+                const std::string start = "UnknownHandle: input 0 (cv::MatSize) refers to the cv::MatSize at " +
+                                          reasons::hex(addressOf(handles_[static_cast<std::size_t>(h.parent)].handle)) +
+                                          ", which is gone: ";
+                if (r.errorCalls != 1 || r.errorMessage.compare(0, start.size(), start) != 0)
+                    fail(describe(i) + ", whose member went, is not refused as such: " + r.errorMessage);
+                continue;
+            }
             if (!h.live) {
                 if (!checks::refusedWith(r, errors::kUnknownHandle) && !checks::refusedWith(r, errors::kIndexOutOfRange))
                     fail(describe(i) + ", whose object went, is served");
@@ -1113,16 +1611,37 @@ private:
                                                             : r.outputs[0].scalarValue<long long>();
             if (got != direct(h)) fail(describe(i) + " reads " + std::to_string(got) + ", not " + std::to_string(direct(h)));
         }
+        // An element whose view moved or shrank in the step, and no handle
+        // read: read through a handle taken now (and held from now on), so
+        // that the move is what its refusals name.
+        std::vector<std::pair<int, std::size_t>> unmet;
+        for (std::size_t i = 0; i < arrays_.size(); ++i)
+            for (const auto& [at, k] : arrays_[i].views)
+                if (headers_[static_cast<std::size_t>(k)].unmet) unmet.push_back({static_cast<int>(i), at});
+        for (const auto& [i, at] : unmet) {
+            if (!failure_.empty()) return;
+            const int k = slotOf(i, at);
+            headers_[static_cast<std::size_t>(k)].unmet = false;
+            HArray index = i64(static_cast<long long>(at));
+            const HArray element = served("V/cv::Mat/getElem", {&arrays_[static_cast<std::size_t>(i)].container, &index});
+            if (!element) return;
+            (void)addHandle({element, Kind::Element, &elementClasses()[0], i, at});
+            expectGone(call("DM/?get/cv::Mat/rows", {&element}), {goneOf(k, 0, "cv::Mat")},
+                       "element " + std::to_string(at) + " of array " + std::to_string(i));
+        }
         // Proxies: served while their array lives, with the vector's length;
-        // refused once it went.
+        // refused once it went, or while it holds a header whose view went.
         for (std::size_t p = 0; p < proxies_.size() && failure_.empty(); ++p) {
             const Proxy& x = proxies_[p];
             if (!x.live) continue;
             HArray all = i64(-1);
             const testhost::CallResult r = call(kTotal, {&x.handle, &all});
             const Array& a = arrays_[static_cast<std::size_t>(x.array)];
+            const std::vector<std::string> gones = a.live ? goneViews(a, 0, "cv::_InputArray") : std::vector<std::string>();
             if (!a.live) {
-                if (!checks::refusedWith(r, errors::kUnknownHandle)) fail("proxy " + std::to_string(p) + ", whose array went, is served");
+                expectGone(r, {arrayGoneText(a, 0, "cv::_InputArray")}, "proxy " + std::to_string(p));
+            } else if (!gones.empty()) {
+                expectGone(r, gones, "proxy " + std::to_string(p) + " over array " + std::to_string(x.array));
             } else if (!r.ok() || static_cast<std::size_t>(r.outputs[0].scalarValue<long long>()) != countOf(a)) {
                 fail("proxy " + std::to_string(p) + " over array " + std::to_string(x.array) + " reads otherwise than its vector: " +
                      r.errorMessage);
@@ -1142,21 +1661,25 @@ private:
             case Kind::Header: return call("DM/?get/cv::SparseMat::Hdr/nodeCount", {&h.handle});
             case Kind::Iterator: return call("DM/?get/cv::SparseMatConstIterator/hashidx", {&h.handle});
             case Kind::SizeCopy: return call("MF/cv::MatSize/dims#[int]", {&h.handle});
-            case Kind::Typed: {
-                // The sum of its elements, through a proxy over it.
-                const testhost::CallResult in = call("A/cv::_InputArray@[cv::Mat]ConstRef", {&h.handle});
-                if (!in.ok()) return in;
-                testhost::CallResult r = call(kSum, {&in.outputs[0]});
-                (void)call("D/cv::_InputArray", {&in.outputs[0]});
-                if (r.ok()) {
-                    const double first = objectAt<cv::Scalar>(addressOf(r.outputs[0]))[0];
-                    (void)call("D/cv::Scalar_<double>", {&r.outputs[0]});
-                    r.outputs[0] = HArray::numeric<double>({first}, {1, 1});
-                }
-                return r;
-            }
+            case Kind::Typed: return sumOf(h.handle);
+            case Kind::Over:
+            case Kind::Reached:
+            case Kind::Given: return call("DM/?get/cv::Mat/rows", {&h.handle});
         }
         return {};
+    }
+    // The sum of a matrix's elements, through a proxy over it.
+    static testhost::CallResult sumOf(const HArray& matrix) {
+        const testhost::CallResult in = call(kMatInput, {&matrix});
+        if (!in.ok()) return in;
+        testhost::CallResult r = call(kSum, {&in.outputs[0]});
+        (void)call("D/cv::_InputArray", {&in.outputs[0]});
+        if (r.ok()) {
+            const double first = objectAt<cv::Scalar>(addressOf(r.outputs[0]))[0];
+            (void)call("D/cv::Scalar_<double>", {&r.outputs[0]});
+            r.outputs[0] = HArray::numeric<double>({first}, {1, 1});
+        }
+        return r;
     }
     long long direct(const Handle& h) {
         const std::uint64_t at = addressOf(h.handle);
@@ -1172,12 +1695,17 @@ private:
             case Kind::Iterator: return static_cast<long long>(objectAt<cv::SparseMatConstIterator>(at).hashidx);
             case Kind::SizeCopy: return objectAt<cv::MatSize>(at).dims();
             case Kind::Typed: return static_cast<long long>(cv::sum(objectAt<cv::Mat>(at))[0]);
+            case Kind::Over:
+            case Kind::Reached:
+            case Kind::Given: return objectAt<cv::Mat>(at).rows;
         }
         return 0;
     }
 
     void releaseAll() {
+        for (const auto& [cls, kept] : kept_) (void)call("D/" + cls, {&kept});
         for (Handle& h : handles_) {
+            if (h.holder != nullptr) (void)call(std::string("D/") + h.holder, {&h.handle});
             if (h.kind == Kind::Lone && h.live) (void)call("D/" + h.cls->name, {&h.handle});
             if (h.kind == Kind::Iterator && h.live) (void)call("D/cv::SparseMatIterator", {&h.handle});
             if ((h.kind == Kind::Typed || h.kind == Kind::SizeCopy) && !h.released) releaseHandle(h);
@@ -1190,6 +1718,8 @@ private:
             if (m.live) (void)call("D/cv::BFMatcher", {&m.handle});
         for (Sparse& s : sparse_)
             if (s.live) (void)call("D/cv::SparseMat", {&s.handle});
+        for (Doubles& d : doubles_)
+            if (d.live) (void)call("V/double/delete", {&d.container});
         (void)reference().differences();
     }
 
@@ -1201,6 +1731,9 @@ private:
     std::vector<Matcher> matchers_;
     std::vector<Sparse> sparse_;
     std::vector<HArray> pools_;
+    std::vector<Doubles> doubles_;
+    std::vector<MatrixHeader> headers_;
+    std::vector<std::pair<std::string, HArray>> kept_;  // what headers were reached through, released at the end
     std::map<std::string, int> kinds_;
     std::map<std::string, int> corners_;  // the comparisons left out, by why
     std::string kind_;  // the kind of the step being taken

@@ -81,6 +81,9 @@ struct ClassArray {
             if (!fixedInputs(c, 1)) return;
             std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             hostarrays::requireLast(v, InputName(c.input(0)));
+            if constexpr (kHeaderClass<T>)  // the copy would view what the element views: refused once that went
+                detail::admitHeaders(Headers<T>::of(v.back()), reinterpret_cast<std::uint64_t>(&v.back()), 0, c.input(0),
+                                     classNameOf<T>());
             c.push(kxCppCreateOwned<T>(v.back()));
             const detail::VectorWatch<T> watch(&v);
             v.pop_back();

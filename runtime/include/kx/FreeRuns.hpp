@@ -45,11 +45,16 @@ public:
     // Objects the run holds from first() on.
     std::size_t available() const noexcept { return available_; }
 
-    // Refuses a count beyond the run ("IndexOutOfRange").
+    // Refuses a count beyond the run ("IndexOutOfRange"), and a run whose
+    // objects past the first include a header whose storage went (the
+    // first's was checked when its handle was read).
     void require(std::size_t count) const {
         if (count > available_)
             refuse(refusal::kIndexOutOfRange, "a count of %zu objects runs past the %zu that %s (%s) holds from its object on",
                    count, available_, input_.c_str(), classNameOf<T>());
+        if (count > 1)
+            detail::admitHeadersIn({reinterpret_cast<std::uint64_t>(first_ + 1), reinterpret_cast<std::uint64_t>(first_ + count)},
+                                   sizeof(T), input_, classNameOf<T>());
     }
     // The same for a count of the library's int type, where a negative count
     // is refused as a size ("InvalidSize").

@@ -180,6 +180,12 @@ std::shared_ptr<const void> keepViewed(const HeaderList& headers);
 // with its reason, and so is one whose bytes no live record holds.
 void admitHeaders(const HeaderList& headers, std::uint64_t object, std::uint32_t classId, const Array& handle,
                   const char* className);
+// A use of the objects of `elementSize` bytes in `elements` (a run of an
+// array's elements a call reads past the one its handle designates, named
+// by `input` as of class `className`): every header recorded among them
+// views storage that is still where it was; else refused as admitHeaders
+// refuses. One search of the views by address, whatever the run holds.
+void admitHeadersIn(Span elements, std::size_t elementSize, const InputName& input, const char* className);
 // After a call that may have given `headers` a view (a parameter it may
 // change, a member assigned, an element set): each one's record follows what
 // it views now, met in the object or vector at `within` (of class or kind
@@ -194,6 +200,8 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept;
 // Refuses `handle` (of class `className`), whose holder's object is a
 // referrer whose target went.
 [[noreturn]] void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_t holder);
+// The same for the input `input` names, of the subject `subject` (a view's key, or a disguised holder).
+[[noreturn]] void refuseGone(const InputName& input, const char* className, std::uint64_t subject);
 // Undoes recordHolder for a handle that could not be built.
 void forgetHolder(void* holder) noexcept;
 // The record of a live holder, or false.
