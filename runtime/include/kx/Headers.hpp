@@ -112,7 +112,8 @@ inline Span umatView(const void* header) noexcept {
 }
 inline void addHeader(HeaderList& l, const cv::Mat& m) noexcept { l.headers[l.count++] = {&m, &matView}; }
 inline void addHeader(HeaderList& l, const cv::UMat& m) noexcept { l.headers[l.count++] = {&m, &umatView}; }
-inline void addHeaders(HeaderList& l, const cv::MatExpr& e) noexcept {
+// An expression waiting to be computed keeps headers of its operands.
+inline void addHeader(HeaderList& l, const cv::MatExpr& e) noexcept {
     addHeader(l, e.a);
     addHeader(l, e.b);
     addHeader(l, e.c);
@@ -124,6 +125,15 @@ void addVector(HeaderList& l, const std::vector<E>& v, std::uint32_t kind) noexc
     l.elementSize = sizeof(E);
     l.elements = {reinterpret_cast<std::uint64_t>(v.data()), reinterpret_cast<std::uint64_t>(v.data() + v.size())};
 }
+// The headers of one matrix or expression.
+template <typename M>
+struct HeadersOf {
+    static HeaderList of(const M& m) noexcept {
+        HeaderList l;
+        addHeader(l, m);
+        return l;
+    }
+};
 }  // namespace detail
 
 // A class lays out no header unless said below.
@@ -132,32 +142,13 @@ struct Headers {
     static detail::HeaderList of(const T&) noexcept { return {}; }
 };
 template <>
-struct Headers<cv::Mat> {
-    static detail::HeaderList of(const cv::Mat& m) noexcept {
-        detail::HeaderList l;
-        detail::addHeader(l, m);
-        return l;
-    }
-};
+struct Headers<cv::Mat> : detail::HeadersOf<cv::Mat> {};
 template <typename T>
 struct Headers<cv::Mat_<T>> : Headers<cv::Mat> {};
 template <>
-struct Headers<cv::UMat> {
-    static detail::HeaderList of(const cv::UMat& m) noexcept {
-        detail::HeaderList l;
-        detail::addHeader(l, m);
-        return l;
-    }
-};
-// An expression waiting to be computed keeps headers of its operands.
+struct Headers<cv::UMat> : detail::HeadersOf<cv::UMat> {};
 template <>
-struct Headers<cv::MatExpr> {
-    static detail::HeaderList of(const cv::MatExpr& e) noexcept {
-        detail::HeaderList l;
-        detail::addHeaders(l, e);
-        return l;
-    }
-};
+struct Headers<cv::MatExpr> : detail::HeadersOf<cv::MatExpr> {};
 // A proxy lays out the headers of its target: a matrix, a device-side
 // matrix, an expression, or a vector of them (whose elements recorded as
 // views a use checks). The proxy's own records have been checked before its
@@ -171,7 +162,7 @@ struct Headers<cv::_InputArray> {
         switch (p.kind()) {
             case cv::_InputArray::MAT: detail::addHeader(l, *static_cast<const cv::Mat*>(obj)); break;
             case cv::_InputArray::UMAT: detail::addHeader(l, *static_cast<const cv::UMat*>(obj)); break;
-            case cv::_InputArray::EXPR: detail::addHeaders(l, *static_cast<const cv::MatExpr*>(obj)); break;
+            case cv::_InputArray::EXPR: detail::addHeader(l, *static_cast<const cv::MatExpr*>(obj)); break;
             case cv::_InputArray::STD_VECTOR_MAT:
                 detail::addVector(l, *static_cast<const std::vector<cv::Mat>*>(obj), detail::kMatVector);
                 break;
