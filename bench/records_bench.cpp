@@ -21,6 +21,9 @@
 // vector or a borrowed matrix, a typed matrix over a vector, an iterator, a
 // copied size record), in microseconds a call: figures to hold against an
 // earlier build's, run in the same process.
+// Part 8: a header given the view of a point that only a typed matrix over
+// it keeps alive, and a use of that header, beside 1 to 10,000 headers
+// viewing the same point.
 //
 // Each figure is the median of nine rounds, in microseconds a call (the
 // test host's own cost included); "growth" is the largest figure of a row
@@ -542,6 +545,66 @@ void writtenVectors(Caller& c) {
     c.run("D/cv::Mat", {&one});
 }
 
+
+// For each size, a point whose only keeper is a typed matrix over it (the
+// point's own handle released), `n` elements of a host-side array given the
+// typed matrix (each a header over the point's bytes), and an array of one
+// matrix to give it once more. The rows set that one element (its view is
+// resolved to the point the typed matrix keeps) and read it back (the view
+// checked), beside the n other headers over the point; all sizes are live
+// throughout and take turns round by round.
+void besideViews(Caller& c) {
+    const std::vector<long long> sizes = {1, 1000, 10000};
+    const HArray zero = HArray::scalar<long long>(0), noCopy = HArray::scalar<long long>(0),
+                 one = HArray::numeric<long long>({1}, {1, 1}), x = HArray::scalar<double>(1), y = HArray::scalar<double>(2);
+    struct OverPoint {
+        HArray typed, many, single;
+    };
+    std::vector<OverPoint> over(sizes.size());
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        OverPoint& v = over[k];
+        HArray point = c.one("A/cv::Point_<float>@[float],[float]", {&x, &y});
+        v.typed = c.one("A/cv::Mat_<float>@[cv::Point_<float>]ConstRef,[bool]", {&point, &noCopy});
+        c.run("D/cv::Point_<float>", {&point});
+        const HArray size = HArray::numeric<long long>({sizes[k]}, {1, 1});
+        v.many = c.one("V/cv::Mat/createBySize", {&size});
+        for (long long i = 0; i < sizes[k]; ++i) {
+            const HArray at = HArray::scalar<long long>(i);
+            c.run("V/cv::Mat/setElem", {&v.many, &at, &v.typed});
+        }
+        v.single = c.one("V/cv::Mat/createBySize", {&one});
+    }
+    struct Call {
+        const char* what;
+        std::function<void(const OverPoint&)> call;
+    };
+    const std::vector<Call> calls = {
+        {"V/cv::Mat/setElem of the typed matrix",
+         [&](const OverPoint& v) { c.run("V/cv::Mat/setElem", {&v.single, &zero, &v.typed}); }},
+        {"V/cv::Mat/getElem of that element, released",
+         [&](const OverPoint& v) {
+             HArray m = c.one("V/cv::Mat/getElem", {&v.single, &zero});
+             c.run("D/cv::Mat", {&m});
+         }},
+    };
+    std::vector<Row> timed;
+    for (const OverPoint& v : over)
+        for (const Call& k : calls) timed.push_back({k.what, [&k, &v] { k.call(v); }, {}, true});
+    measure(timed);
+    std::vector<Row> rows;
+    for (std::size_t j = 0; j < calls.size(); ++j) {
+        rows.push_back({calls[j].what, {}, {}});
+        for (std::size_t k = 0; k < sizes.size(); ++k) rows.back().figures.push_back(timed[k * calls.size() + j].figures[0]);
+    }
+    std::vector<std::string> points;
+    for (long long n : sizes) points.push_back(std::to_string(n));
+    printRows("beside headers viewing one kept point (us a call)", points, rows);
+    for (OverPoint& v : over) {
+        c.run("V/cv::Mat/delete", {&v.single});
+        c.run("V/cv::Mat/delete", {&v.many});
+        c.run("D/cv::Mat_<float>", {&v.typed});
+    }
+}
 }  // namespace
 
 // Calls that make or use a referrer, each over a target that lives.
@@ -622,7 +685,7 @@ int main(int argc, char** argv) {
     }
     cv::setNumThreads(1);
     const char* only = std::getenv("RECORDS_BENCH_PARTS");
-    const std::string parts = only != nullptr ? only : "1234567";
+    const std::string parts = only != nullptr ? only : "12345678";
     const char* runs = std::getenv("RECORDS_BENCH_REFERRER_RUNS");
     const int referrerRuns = runs != nullptr ? std::max(1, std::atoi(runs)) : 1;
     for (int i = 1; i < argc; ++i) {
@@ -638,6 +701,7 @@ int main(int argc, char** argv) {
         if (part('6')) writtenVectors(c);
         if (part('7'))
             for (int r = 0; r < referrerRuns; ++r) referrerCalls(c);
+        if (part('8')) besideViews(c);
     }
     return 0;
 }

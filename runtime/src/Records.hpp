@@ -210,6 +210,14 @@ constexpr std::uint64_t kViewTag = 0x3c3c000000000000ull;
 inline std::uint64_t viewKey(std::uint64_t header) noexcept { return header | kViewTag; }
 inline bool isView(std::uint64_t subject) noexcept { return (subject & 0xffff000000000000ull) == kViewTag; }
 inline std::uint64_t headerOf(std::uint64_t view) noexcept { return view & ~0xffff000000000000ull; }
+// Where a subject's dependency on the record at `address` is filed among the
+// subjects by what they depend on: a view's apart from a referrer's (the
+// address tagged), so that a search for the referrers that keep an object
+// meets no view of it, however many headers view it.
+constexpr std::uint64_t kViewLinkTag = 0x8000000000000000ull;
+inline std::uint64_t linkOf(std::uint64_t address, std::uint64_t subject) noexcept {
+    return isView(subject) ? address | kViewLinkTag : address;
+}
 
 struct ObjectTables {
     // Holders by their disguised address.

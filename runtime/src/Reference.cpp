@@ -512,7 +512,7 @@ void auditLocked() {
         }
         // Filed under each record it depends on and each object it keeps.
         std::vector<std::uint64_t> records;
-        for (const detail::Dependency& d : s.deps) records.push_back(d.target.address);
+        for (const detail::Dependency& d : s.deps) records.push_back(detail::linkOf(d.target.address, holder));
         if (s.went != detail::Went::No) records.clear();
         bool filed = s.links.size() == records.size();
         for (std::size_t i = 0; filed && i < records.size(); ++i)

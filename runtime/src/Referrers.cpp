@@ -197,7 +197,7 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, bool firstW
     ReferrerState& s = it->second;
     try {
         s.links.reserve(s.deps.size());
-        for (const Dependency& d : s.deps) s.links.push_back(t.referrersAt.emplace(d.target.address, holder));
+        for (const Dependency& d : s.deps) s.links.push_back(t.referrersAt.emplace(linkOf(d.target.address, holder), holder));
     } catch (...) {
         unlinkLocked(t, s);
         t.referrers.erase(it);
@@ -237,7 +237,7 @@ bool keptByReferrerLocked(std::uint64_t address, std::uint32_t classId) noexcept
     if (t.referrersAt.empty()) return false;
     auto [first, last] = t.referrersAt.equal_range(address);
     for (auto l = first; l != last; ++l)
-        if (auto s = t.referrers.find(l->second); s != t.referrers.end() && !isView(l->second))
+        if (auto s = t.referrers.find(l->second); s != t.referrers.end())
             for (const Dependency& d : s->second.deps)
                 if (d.target.kind == Admitted::Holder && d.target.address == address && d.target.id == classId) return true;
     return false;
@@ -274,23 +274,25 @@ void referrersGoLocked(const Admitted& gone) noexcept {
         std::size_t dep;
     };
     std::vector<Going> going;
-    auto [first, last] = t.referrersAt.equal_range(gone.address);
-    for (auto l = first; l != last; ++l) {
-        auto s = t.referrers.find(l->second);
-        if (s == t.referrers.end()) continue;
-        const auto& deps = s->second.deps;
-        for (std::size_t i = 0; i < deps.size(); ++i)
-            if (sameRecord(deps[i].target, gone)) {
-                try {
-                    going.push_back({l->second, i});
-                } catch (...) {
-                    // Without room for the list: marked where it is met (which takes its
-                    // entries out of the index), and the search begins again.
-                    goLocked(t, l->second, s->second, i, t.why == Went::No ? Went::Released : t.why);
-                    return referrersGoLocked(gone);
+    for (const std::uint64_t at : {gone.address, gone.address | kViewLinkTag}) {
+        auto [first, last] = t.referrersAt.equal_range(at);
+        for (auto l = first; l != last; ++l) {
+            auto s = t.referrers.find(l->second);
+            if (s == t.referrers.end()) continue;
+            const auto& deps = s->second.deps;
+            for (std::size_t i = 0; i < deps.size(); ++i)
+                if (sameRecord(deps[i].target, gone)) {
+                    try {
+                        going.push_back({l->second, i});
+                    } catch (...) {
+                        // Without room for the list: marked where it is met (which takes its
+                        // entries out of the index), and the search begins again.
+                        goLocked(t, l->second, s->second, i, t.why == Went::No ? Went::Released : t.why);
+                        return referrersGoLocked(gone);
+                    }
+                    break;
                 }
-                break;
-            }
+        }
     }
 #ifdef KX_RECORDS_REFERENCE
     {

@@ -99,7 +99,6 @@ Holding inObjectLocked(Span s) {
         }
     auto [first, last] = t.referrersAt.equal_range(s.first);
     for (auto l = first; l != last; ++l) {
-        if (isView(l->second)) continue;
         const auto st = t.referrers.find(l->second);
         if (st == t.referrers.end() || st->second.went != Went::No) continue;
         for (const Dependency& d : st->second.deps)
@@ -178,7 +177,7 @@ void recordViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn
     try {
         t.viewsAt.insert(header);
         if (within != 0) t.viewsWithin.emplace(within, header);
-        for (const Dependency& d : it->second.deps) it->second.links.push_back(t.referrersAt.emplace(d.target.address, key));
+        for (const Dependency& d : it->second.deps) it->second.links.push_back(t.referrersAt.emplace(linkOf(d.target.address, key), key));
     } catch (...) {
         unlinkLocked(t, it->second);
         unindexViewLocked(t, header, within);
@@ -410,7 +409,7 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
             if (within != 0) t.viewsWithin.emplace(within, moved);
             if (it->second.went == Went::No)
                 for (const Dependency& d : it->second.deps)
-                    it->second.links.push_back(t.referrersAt.emplace(d.target.address, key));
+                    it->second.links.push_back(t.referrersAt.emplace(linkOf(d.target.address, key), key));
         }
         countViews(t);
     } catch (...) {
