@@ -558,7 +558,7 @@ void besideViews(Caller& c) {
     const HArray zero = HArray::scalar<long long>(0), noCopy = HArray::scalar<long long>(0),
                  one = HArray::numeric<long long>({1}, {1, 1}), x = HArray::scalar<double>(1), y = HArray::scalar<double>(2);
     struct OverPoint {
-        HArray typed, many, single;
+        HArray typed, many, single, out;
     };
     std::vector<OverPoint> over(sizes.size());
     for (std::size_t k = 0; k < sizes.size(); ++k) {
@@ -573,6 +573,7 @@ void besideViews(Caller& c) {
             c.run("V/cv::Mat/setElem", {&v.many, &at, &v.typed});
         }
         v.single = c.one("V/cv::Mat/createBySize", {&one});
+        v.out = c.one("A/cv::_OutputArray@[" + kVecMat + "]Ref", {&v.many});
     }
     struct Call {
         const char* what;
@@ -586,6 +587,8 @@ void besideViews(Caller& c) {
              HArray m = c.one("V/cv::Mat/getElem", {&v.single, &zero});
              c.run("D/cv::Mat", {&m});
          }},
+        {"MF/cv::_OutputArray/fixedSize of a proxy over the n headers",
+         [&](const OverPoint& v) { c.run("MF/cv::_OutputArray/fixedSize#[bool]", {&v.out}); }},
     };
     std::vector<Row> timed;
     for (const OverPoint& v : over)
@@ -600,6 +603,7 @@ void besideViews(Caller& c) {
     for (long long n : sizes) points.push_back(std::to_string(n));
     printRows("beside headers viewing one kept point (us a call)", points, rows);
     for (OverPoint& v : over) {
+        c.run("D/cv::_OutputArray", {&v.out});
         c.run("V/cv::Mat/delete", {&v.single});
         c.run("V/cv::Mat/delete", {&v.many});
         c.run("D/cv::Mat_<float>", {&v.typed});

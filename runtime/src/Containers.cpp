@@ -187,6 +187,7 @@ void vectorChanged(const void* vector, const void* before, std::size_t bytesBefo
                    std::size_t bytesNow) noexcept {
     if (now == before && bytesNow == bytesBefore) return;
     if (vector != nullptr) vectorMoved(vector);  // filed where its elements are now
+    viewedVectorChanged(vector, now != before || bytesNow < bytesBefore);
     if (now != before) moveViews(before, std::min(bytesBefore, bytesNow), now);
     const Span gone = storageGivenUp(before, bytesBefore, now, bytesNow);
     if (gone.last > gone.first) invalidateRange(reinterpret_cast<const void*>(gone.first), gone.last - gone.first);

@@ -252,8 +252,19 @@ struct ObjectTables {
     std::set<std::uint64_t> viewsAt;
     std::multimap<std::uint64_t, std::uint64_t> viewsWithin;
     std::size_t sweepViewsAt = 64;
+    // The objects and vectors (with the class the views were met as) whose
+    // views a use found served, none of them checked only at a use, with
+    // the epoch of that use: a later use serves them without a walk until a
+    // view met there is recorded, erased, moved or goes, or a vector some
+    // header views moves or shrinks (the epoch advances).
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint64_t> settled;
+    std::uint64_t viewsEpoch = 0;
 };
 ObjectTables& objectTables();
+// The views met in `within` as `withinId` changed: a use walks them again.
+inline void unsettleLocked(ObjectTables& t, std::uint64_t within, std::uint32_t withinId) noexcept {
+    if (within != 0 && !t.settled.empty()) t.settled.erase({within, withinId});
+}
 
 // Whether a borrowed record still names an element of its vector (the
 // vector may have moved or dropped its elements since); true for a record
@@ -286,12 +297,25 @@ void attachHeadersLocked(std::uint64_t holder, const HeaderList& headers, std::v
 void dropViewsInLocked(Span bytes) noexcept;
 // the views met in the vector or object at `within` go.
 void dropViewsWithinLocked(std::uint64_t within) noexcept;
+// Without the lock: the vector at `vector` (null: storage that is not a
+// vector object) changed its elements, moving or cutting them where
+// `movedOrCut`: the views met in it are walked at their next use, and so
+// are all views where headers view its elements.
+void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept;
 
 // With registryMutex() held, for the records of referrers (Referrers.cpp):
 // whether the subject `key` (a referrer's disguised holder, or a view's key)
 // still has what it depends on (its checked targets are checked now, and it
 // goes where one is not there); true for none;
 bool subjectLiveLocked(std::uint64_t key) noexcept;
+// whether a use checks the subject's targets by what the records cannot see
+// go (storage that can go unseen, a lender's life, an element's place, a
+// first word), or it went: its use is then never served without a check;
+bool checkedAtUse(const ReferrerState& s) noexcept;
+#ifdef KX_RECORDS_REFERENCE
+// as subjectLiveLocked, without marking what went;
+bool subjectStaysLocked(std::uint64_t key) noexcept;
+#endif
 // the object at `address` of class `classId` (of `extent` bytes) is no
 // longer held or kept by anything of this library's: what depends on it
 // goes, and so do the views that lie in it;

@@ -329,6 +329,13 @@ void checkHolds(std::uint64_t address, std::uint32_t classId, bool index) {
                  static_cast<unsigned long long>(address), index ? "yes" : "no", scan ? "yes" : "no");
 }
 
+void checkSettled(std::uint64_t within, bool walkServes) {
+    compared("a use of views that stayed as a use found them");
+    if (!walkServes)
+        mismatch("a use served the views met in 0x%llx without a walk, where a walk of them refuses one",
+                 static_cast<unsigned long long>(within));
+}
+
 void checkHolding(Span s, bool found, const detail::Admitted& target) {
     compared("the storage that holds a header's bytes");
     struct Candidate {
@@ -529,6 +536,19 @@ void auditLocked() {
     if (views != t.viewsAt.size() || withinViews != t.viewsWithin.size())
         mismatch("the indexes of views hold %zu headers and %zu objects they were met in for %zu views, %zu met in one",
                  t.viewsAt.size(), t.viewsWithin.size(), views, withinViews);
+    // What a use found served holds a view met there as that use met it.
+    for (const auto& [in, epoch] : t.settled) {
+        (void)epoch;
+        bool any = false;
+        auto [first, last] = t.viewsWithin.equal_range(in.first);
+        for (auto w = first; !any && w != last; ++w) {
+            const auto st = t.referrers.find(detail::viewKey(w->second));
+            any = st != t.referrers.end() && st->second.withinId == in.second;
+        }
+        if (!any)
+            mismatch("the views met in 0x%llx are held as a use found them, where none is met there",
+                     static_cast<unsigned long long>(in.first));
+    }
 }
 
 }  // namespace

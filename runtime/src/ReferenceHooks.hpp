@@ -55,6 +55,9 @@ void checkHolding(detail::Span s, bool found, const detail::Admitted& target);
 // its target: its record still there, the vector holding the element, the
 // elements still where they were.
 void checkStays(const detail::Dependency& d, detail::Went why);
+// Holds a use that served the views met in `within` without a walk, since
+// nothing of theirs changed, to what a walk of them finds (`walkServes`).
+void checkSettled(std::uint64_t within, bool walkServes);
 
 }  // namespace kx::reference
 

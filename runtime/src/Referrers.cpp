@@ -98,7 +98,7 @@ void goLocked(ObjectTables& t, std::uint64_t key, ReferrerState& s, std::size_t 
     s.went = why;
     s.wentDep = dep;
     unlinkLocked(t, s);
-    if (isView(key)) return;
+    if (isView(key)) return unsettleLocked(t, s.within, s.withinId);
     auto h = t.holders.find(key);
     if (h != t.holders.end()) {
         h->second.refers = Refers::Gone;
@@ -226,6 +226,26 @@ bool subjectLiveLocked(std::uint64_t key) noexcept {
     return true;
 }
 
+bool checkedAtUse(const ReferrerState& s) noexcept {
+    return s.went != Went::No || std::any_of(s.deps.begin(), s.deps.end(), [](const Dependency& d) {
+               return (d.stay & (kLent | kOwnerLives | kElement | kFirstWord)) != 0;
+           });
+}
+
+#ifdef KX_RECORDS_REFERENCE
+bool subjectStaysLocked(std::uint64_t key) noexcept {
+    const ObjectTables& t = tables();
+    const auto it = t.referrers.find(key);
+    if (it == t.referrers.end()) return true;
+    return it->second.went == Went::No &&
+           std::none_of(it->second.deps.begin(), it->second.deps.end(), [](const Dependency& d) {
+               const Went why = whyGone(d);
+               reference::checkStays(d, why);
+               return why != Went::No;
+           });
+}
+#endif
+
 bool referrerLiveLocked(std::uint64_t holder, HolderRecord& record) noexcept {
     if (record.refers == Refers::Yes) return true;
     if (record.refers == Refers::Gone) return false;
@@ -326,7 +346,10 @@ void referrersGoLocked(const Admitted& gone) noexcept {
         d.target.vector = other->vector;
         d.stay = static_cast<std::uint8_t>((d.stay & ~(kElement | kOwnerLives)) | (other->vector != 0 ? kElement : kRecord) |
                                            (isSharedOwner(other->owner) ? kOwnerLives : kRecord));
-        if ((d.stay & kElement) && !isView(g.subject)) t.holders.find(g.subject)->second.refers = Refers::Checked;
+        if (isView(g.subject))
+            unsettleLocked(t, s->second.within, s->second.withinId);
+        else if (d.stay & kElement)
+            t.holders.find(g.subject)->second.refers = Refers::Checked;
     }
 }
 

@@ -154,6 +154,7 @@ void unindexViewLocked(ObjectTables& t, std::uint64_t header, std::uint64_t with
 void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
     auto it = t.referrers.find(viewKey(header));
     if (it == t.referrers.end()) return;
+    unsettleLocked(t, it->second.within, it->second.withinId);
     unlinkLocked(t, it->second);
     unindexViewLocked(t, header, it->second.within);
     t.referrers.erase(it);
@@ -165,6 +166,7 @@ void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
 void recordViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, const Holding& h,
                       std::uint64_t within, std::uint32_t withinId) {
     eraseViewLocked(t, header);
+    unsettleLocked(t, within, withinId);
     ReferrerState state;
     state.view = s;
     state.viewFn = viewFn;
@@ -250,7 +252,55 @@ Checked useRecordedLocked(ObjectTables& t, const std::vector<std::uint64_t>& met
     return {};
 }
 
+// The views `met` in `in` as `inId`, all served just now: settled where
+// none of them is checked only at a use.
+void settleLocked(ObjectTables& t, std::uint64_t in, std::uint32_t inId, const std::vector<std::uint64_t>& met) noexcept {
+    bool any = false;
+    for (std::uint64_t header : met) {
+        const auto st = t.referrers.find(viewKey(header));
+        if (st == t.referrers.end()) continue;
+        if (checkedAtUse(st->second)) return;
+        any = true;
+    }
+    if (!any) return;  // nothing recorded there: the walk is one search
+    try {
+        t.settled.insert_or_assign({in, inId}, t.viewsEpoch);
+    } catch (...) {
+        // Without room they are walked again at their next use.
+    }
+}
+
+#ifdef KX_RECORDS_REFERENCE
+// Whether a walk of the views `met` would serve them all, without marking
+// or filing anything anew.
+bool servedAsRecordedLocked(ObjectTables& t, const std::vector<std::uint64_t>& met) {
+    for (std::uint64_t header : met) {
+        const auto st = t.referrers.find(viewKey(header));
+        if (st == t.referrers.end()) continue;
+        if (checkedAtUse(st->second)) return false;
+        const Span s = st->second.viewFn(reinterpret_cast<const void*>(header));
+        if (s.last <= s.first) continue;
+        if (!sameSpan(st->second.view, s)) {
+            if (!holdingLocked(s).found) return false;
+            continue;
+        }
+        if (!subjectStaysLocked(viewKey(header))) return false;
+    }
+    return true;
+}
+#endif
+
 }  // namespace
+
+void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept {
+    if (!anyViews()) return;
+    const auto at = reinterpret_cast<std::uint64_t>(vector);
+    std::lock_guard<std::mutex> lock(registryMutex());
+    ObjectTables& t = tables();
+    for (auto it = t.settled.lower_bound({at, 0}); at != 0 && it != t.settled.end() && it->first.first == at;)
+        it = t.settled.erase(it);
+    if (movedOrCut && (at == 0 || t.referrersAt.find(at | kViewLinkTag) != t.referrersAt.end())) ++t.viewsEpoch;
+}
 
 bool anyViews() noexcept { return gViews.load(std::memory_order_relaxed) != 0; }
 
@@ -276,16 +326,27 @@ void admitHeaders(const HeaderList& headers, std::uint64_t object, std::uint32_t
         }
         // The headers recorded as met in the object, and in the vector it
         // designates: read where the object of the class they were met in,
-        // or an element of that vector, lies at their address.
+        // or an element of that vector, lies at their address. Where a use
+        // found them served and nothing of theirs changed since, they are
+        // served without a walk.
         const auto within = [&](std::uint64_t in, std::uint32_t inId, auto&& readable) {
             if (bad.verdict != Verdict::Served || t.viewsWithin.empty()) return;
+            const auto settled = t.settled.find({in, inId});
+            const bool unchanged = settled != t.settled.end() && settled->second == t.viewsEpoch;
+#ifndef KX_RECORDS_REFERENCE
+            if (unchanged) return;
+#endif
             std::vector<std::uint64_t> met;
             auto [first, last] = t.viewsWithin.equal_range(in);
             for (auto w = first; w != last; ++w) {
                 const auto st = t.referrers.find(viewKey(w->second));
                 if (st != t.referrers.end() && st->second.withinId == inId && readable(w->second)) met.push_back(w->second);
             }
+#ifdef KX_RECORDS_REFERENCE
+            if (unchanged) return reference::checkSettled(in, servedAsRecordedLocked(t, met));
+#endif
             bad = useRecordedLocked(t, met);
+            if (bad.verdict == Verdict::Served) settleLocked(t, in, inId, met);
         };
         within(object, classId, [](std::uint64_t) { return true; });
         if (headers.vector != 0)
@@ -394,6 +455,7 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
         ObjectTables& t = tables();
         std::vector<std::uint64_t> moving;
         for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes; ++it) moving.push_back(*it);
+        if (!moving.empty()) ++t.viewsEpoch;  // what they were met in is walked again
         for (std::uint64_t header : moving) {
             auto node = t.referrers.extract(viewKey(header));
             if (node.empty()) continue;

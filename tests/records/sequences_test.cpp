@@ -113,6 +113,7 @@ struct Reference {
 const char* const kComparisons[] = {
     "a known sparse header",
     "a referrer whose target goes",
+    "a use of views that stayed as a use found them",
     "a dropped sparse note",
     "an audit of every record",
     "an invalidation",
@@ -1569,6 +1570,10 @@ private:
     void check() {
         const std::string differences = reference().differences();
         if (!differences.empty()) return fail(differences);
+        // Now and then a proxy is the first use to meet the views of its
+        // array that went in the step, before any handle of theirs.
+        const bool proxiesFirst = chance(50);
+        if (proxiesFirst) checkProxies();
         // A handle whose object went, at an address where a handle of an
         // object of its class was taken since, designates that object.
         std::set<std::pair<std::uint64_t, std::uint32_t>> live;
@@ -1629,8 +1634,11 @@ private:
             expectGone(call("DM/?get/cv::Mat/rows", {&element}), {goneOf(k, 0, "cv::Mat")},
                        "element " + std::to_string(at) + " of array " + std::to_string(i));
         }
-        // Proxies: served while their array lives, with the vector's length;
-        // refused once it went, or while it holds a header whose view went.
+        if (!proxiesFirst) checkProxies();
+    }
+    // Proxies: served while their array lives, with the vector's length;
+    // refused once it went, or while it holds a header whose view went.
+    void checkProxies() {
         for (std::size_t p = 0; p < proxies_.size() && failure_.empty(); ++p) {
             const Proxy& x = proxies_[p];
             if (!x.live) continue;
