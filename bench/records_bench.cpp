@@ -23,7 +23,7 @@
 // earlier build's, run in the same process.
 // Part 8: a header given the view of a point that only a typed matrix over
 // it keeps alive, and a use of that header, beside 1 to 10,000 headers
-// viewing the same point.
+// viewing the same point; a call through a proxy over those headers.
 //
 // Each figure is the median of nine rounds, in microseconds a call (the
 // test host's own cost included); "growth" is the largest figure of a row
@@ -436,6 +436,31 @@ void besideDisObjects(Caller& c) {
     for (HArray* h : {&first, &second, &flow}) c.run("D/cv::Mat", {h});
 }
 
+// Calls over a target of each size, one row a call: the rows of all sizes
+// measured together, taking turns round by round, and printed under `title`
+// with a figure a size.
+template <typename Target>
+struct SizedCall {
+    const char* what;
+    std::function<void(const Target&)> call;
+};
+template <typename Target>
+void measureBySize(const char* title, const std::vector<long long>& sizes, const std::vector<Target>& over,
+                   const std::vector<SizedCall<Target>>& calls) {
+    std::vector<Row> timed;
+    for (const Target& v : over)
+        for (const SizedCall<Target>& k : calls) timed.push_back({k.what, [&k, &v] { k.call(v); }, {}, true});
+    measure(timed);
+    std::vector<Row> rows;
+    for (std::size_t j = 0; j < calls.size(); ++j) {
+        rows.push_back({calls[j].what, {}, {}});
+        for (std::size_t k = 0; k < sizes.size(); ++k) rows.back().figures.push_back(timed[k * calls.size() + j].figures[0]);
+    }
+    std::vector<std::string> points;
+    for (long long n : sizes) points.push_back(std::to_string(n));
+    printRows(title, points, rows);
+}
+
 // The proxies over one host-side vector of empty matrices.
 struct OverVector {
     HArray mats, out, io, in;
@@ -458,11 +483,7 @@ void overVectors(Caller& c) {
         v.io = c.one("A/cv::_InputOutputArray@[" + kVecMat + "]Ref", {&v.mats});
         v.in = c.one("A/cv::_InputArray@[" + kVecMat + "]ConstRef", {&v.mats});
     }
-    struct Call {
-        const char* what;
-        std::function<void(const OverVector&)> call;
-    };
-    const std::vector<Call> calls = {
+    measureBySize<OverVector>("over a host-side vector of empty matrices (us a call)", sizes, over, {
         {"MF/cv::_OutputArray/fixedSize", [&](const OverVector& v) { c.run("MF/cv::_OutputArray/fixedSize#[bool]", {&v.out}); }},
         {"MF/cv::_OutputArray/needed", [&](const OverVector& v) { c.run("MF/cv::_OutputArray/needed#[bool]", {&v.out}); }},
         {"MF/cv::_OutputArray/getMatRef of element 0, released",
@@ -474,21 +495,7 @@ void overVectors(Caller& c) {
          [&](const OverVector& v) { c.run("MF/cv::_OutputArray/fixedType#[bool]", {&v.io}); }},
         {"for comparison: MF/cv::_InputArray/kind of an input proxy",
          [&](const OverVector& v) { c.run("MF/cv::_InputArray/kind#[cv::_InputArray::KindFlag]", {&v.in}); }},
-    };
-    // One row a call and size, measured together; then each call's figures
-    // gathered size by size.
-    std::vector<Row> timed;
-    for (const OverVector& v : over)
-        for (const Call& k : calls) timed.push_back({k.what, [&k, &v] { k.call(v); }, {}, true});
-    measure(timed);
-    std::vector<Row> rows;
-    for (std::size_t j = 0; j < calls.size(); ++j) {
-        rows.push_back({calls[j].what, {}, {}});
-        for (std::size_t k = 0; k < sizes.size(); ++k) rows.back().figures.push_back(timed[k * calls.size() + j].figures[0]);
-    }
-    std::vector<std::string> points;
-    for (long long n : sizes) points.push_back(std::to_string(n));
-    printRows("over a host-side vector of empty matrices (us a call)", points, rows);
+    });
     for (OverVector& v : over) {
         c.run("D/cv::_OutputArray", {&v.out});
         c.run("D/cv::_InputOutputArray", {&v.io});
@@ -548,11 +555,12 @@ void writtenVectors(Caller& c) {
 
 // For each size, a point whose only keeper is a typed matrix over it (the
 // point's own handle released), `n` elements of a host-side array given the
-// typed matrix (each a header over the point's bytes), and an array of one
-// matrix to give it once more. The rows set that one element (its view is
-// resolved to the point the typed matrix keeps) and read it back (the view
-// checked), beside the n other headers over the point; all sizes are live
-// throughout and take turns round by round.
+// typed matrix (each a header over the point's bytes), an output proxy over
+// that array, and an array of one matrix to give it once more. The rows set
+// that one element (its view is resolved to the point the typed matrix
+// keeps) and read it back (the view checked), beside the n other headers
+// over the point, and ask the proxy over the n headers a question that reads
+// none of them; all sizes are live throughout and take turns round by round.
 void besideViews(Caller& c) {
     const std::vector<long long> sizes = {1, 1000, 10000};
     const HArray zero = HArray::scalar<long long>(0), noCopy = HArray::scalar<long long>(0),
@@ -575,11 +583,7 @@ void besideViews(Caller& c) {
         v.single = c.one("V/cv::Mat/createBySize", {&one});
         v.out = c.one("A/cv::_OutputArray@[" + kVecMat + "]Ref", {&v.many});
     }
-    struct Call {
-        const char* what;
-        std::function<void(const OverPoint&)> call;
-    };
-    const std::vector<Call> calls = {
+    measureBySize<OverPoint>("beside headers viewing one kept point (us a call)", sizes, over, {
         {"V/cv::Mat/setElem of the typed matrix",
          [&](const OverPoint& v) { c.run("V/cv::Mat/setElem", {&v.single, &zero, &v.typed}); }},
         {"V/cv::Mat/getElem of that element, released",
@@ -589,19 +593,7 @@ void besideViews(Caller& c) {
          }},
         {"MF/cv::_OutputArray/fixedSize of a proxy over the n headers",
          [&](const OverPoint& v) { c.run("MF/cv::_OutputArray/fixedSize#[bool]", {&v.out}); }},
-    };
-    std::vector<Row> timed;
-    for (const OverPoint& v : over)
-        for (const Call& k : calls) timed.push_back({k.what, [&k, &v] { k.call(v); }, {}, true});
-    measure(timed);
-    std::vector<Row> rows;
-    for (std::size_t j = 0; j < calls.size(); ++j) {
-        rows.push_back({calls[j].what, {}, {}});
-        for (std::size_t k = 0; k < sizes.size(); ++k) rows.back().figures.push_back(timed[k * calls.size() + j].figures[0]);
-    }
-    std::vector<std::string> points;
-    for (long long n : sizes) points.push_back(std::to_string(n));
-    printRows("beside headers viewing one kept point (us a call)", points, rows);
+    });
     for (OverPoint& v : over) {
         c.run("D/cv::_OutputArray", {&v.out});
         c.run("V/cv::Mat/delete", {&v.single});
