@@ -317,13 +317,19 @@ void checkTakenFrom(Span storage, std::size_t size, const std::vector<std::size_
 void checkHolds(std::uint64_t address, std::uint32_t classId, bool index) {
     compared("the holder of an object");
     // A holder's, or one a referrer keeps alive.
-    bool scan = false;
-    for (const auto& [holder, r] : detail::objectTables().holders)
-        scan = scan || (r.refers != Refers::Gone && r.classId == classId && reinterpret_cast<std::uint64_t>(r.object) == address);
-    for (const auto& [holder, s] : detail::objectTables().referrers)
-        for (const detail::Dependency& d : s.deps)
-            scan = scan || (s.went == detail::Went::No && !detail::isView(holder) && d.target.kind == detail::Admitted::Holder &&
-                            d.target.address == address && d.target.id == classId);
+    const auto held = [&] {
+        for (const auto& [holder, r] : detail::objectTables().holders)
+            if (r.refers != Refers::Gone && r.classId == classId && reinterpret_cast<std::uint64_t>(r.object) == address)
+                return true;
+        for (const auto& [holder, s] : detail::objectTables().referrers) {
+            if (s.went != detail::Went::No || detail::isView(holder)) continue;
+            for (const detail::Dependency& d : s.deps)
+                if (d.target.kind == detail::Admitted::Holder && d.target.address == address && d.target.id == classId)
+                    return true;
+        }
+        return false;
+    };
+    const bool scan = held();
     if (scan != index)
         mismatch("a holder of class %u over 0x%llx: the index answers %s, a scan of every holder %s", classId,
                  static_cast<unsigned long long>(address), index ? "yes" : "no", scan ? "yes" : "no");
