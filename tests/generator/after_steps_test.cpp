@@ -65,6 +65,7 @@ Built build(const std::string& guards) {
     std::ofstream(dir / "classes.tsv") << "# class\tid\tderived\tcontainer\tvirtual\n";
     std::ofstream(dir / "bindings/fx/steps.bound") << kBound;
     std::ofstream(dir / "bindings/fx/steps.hpp") << kSteps;
+    std::ofstream(dir / "bindings/layouts.hpp") << "#pragma once\n";
     std::ofstream(dir / "bindings/fx/steps.guards") << "# The steps.\n# test: fx_steps/steps_test.cpp Fx.Steps\n" << guards;
     Built b;
     b.generated = command::bindgen({"--keys", (dir / "keys.txt").string(), "--classes", (dir / "classes.tsv").string(),

@@ -40,7 +40,7 @@ public:
 // What the rooms make of one reading of the headers. A failure is carried
 // out of the front end as text, never thrown through it.
 struct Reading {
-    std::vector<Match> matches;
+    HeadersRead read;
     std::optional<std::string> matchFailure, documentFailure;
 };
 
@@ -48,15 +48,16 @@ Reading readTranslationUnit(CompilerInstance& ci, ASTContext& ctx, const KeyMatc
                             const quilix::tables::ClassTable& classes, DefinitionDocument* document) {
     Reading r;
     try {
-        r.matches = matcher.match(ci, ctx);
-        checkDerivedLists(classes, r.matches);
+        r.read.matches = matcher.match(ci, ctx);
+        checkDerivedLists(classes, r.read.matches);
+        r.read.headerMembers = findHeaderMembers(classes, r.read.matches);
     } catch (const std::exception& e) {
         r.matchFailure = e.what();
         return r;
     }
     // The definition document is built from the same reading of the headers.
     if (document) try {
-            document->write(ci, ctx, r.matches);
+            document->write(ci, ctx, r.read.matches);
         } catch (const std::exception& e) {
             r.documentFailure = *e.what() ? e.what() : "unknown failure";
         }
@@ -104,8 +105,8 @@ private:
 
 }  // namespace
 
-std::vector<Match> readHeaders(const KeyMatcher& matcher, const quilix::tables::ClassTable& classes,
-                               DefinitionDocument* document, const std::vector<std::string>& args) {
+HeadersRead readHeaders(const KeyMatcher& matcher, const quilix::tables::ClassTable& classes,
+                        DefinitionDocument* document, const std::vector<std::string>& args) {
     if (const char* dump = std::getenv("BINDGEN_DUMP_SOURCE")) {
         std::ofstream(dump) << matcher.source();
     }
@@ -117,14 +118,14 @@ std::vector<Match> readHeaders(const KeyMatcher& matcher, const quilix::tables::
     const bool ran = tooling::runToolOnCodeWithArgs(std::make_unique<Action>(matcher, classes, document, reading, diags),
                                                     matcher.source(), frontendArgs, "bindgen-synthetic.cpp");
     if (reading.matchFailure) throw std::runtime_error(*reading.matchFailure);
-    if (!ran && reading.matches.empty()) {
+    if (!ran && reading.read.matches.empty()) {
         std::string msg = "the front end failed:";
         for (const std::string& e : diags.errors) msg += "\n  " + e;
         throw std::runtime_error(msg);
     }
     for (const std::string& e : diags.errors) llvm::errs() << "bindgen: note: " << e << "\n";
     if (reading.documentFailure) throw std::runtime_error("definition document: " + *reading.documentFailure);
-    return std::move(reading.matches);
+    return std::move(reading.read);
 }
 
 }  // namespace bindgen

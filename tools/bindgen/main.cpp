@@ -13,7 +13,8 @@
 // bound class's derived and virtual lists in the class table against the
 // bases the headers give, and the bound lists' refused-through lines against
 // the tables they name, and writes
-// DIR/classinfo.hpp (class identifiers), one DIR/pt_<module>_<topic>.cpp per
+// DIR/classinfo.hpp (class identifiers, and the check that every bound class
+// holding matrix headers has its layout), one DIR/pt_<module>_<topic>.cpp per
 // bound list with the passthroughs of its keys, DIR/pt_fundamental.cpp, and
 // DIR/table.cpp (the sorted build list with the declarations it names), and,
 // with --document, the definition document from the same reading of the
@@ -135,9 +136,9 @@ Tables readTables(const Options& o) {
 
 // Every key but the host-side arrays matched to its declaration, the class
 // table's derived lists checked against the bases of the classes the keys
-// resolve, and with --document (not with --check) the document, from one
-// reading of the headers.
-std::vector<Match> matchKeys(const Options& o, const Tables& t) {
+// resolve, the matrix headers those classes hold, and with --document (not
+// with --check) the document, from one reading of the headers.
+HeadersRead matchKeys(const Options& o, const Tables& t) {
     std::vector<const Key*> toMatch;
     std::vector<std::string> table;
     for (const Key& k : t.keys) {
@@ -153,11 +154,11 @@ std::vector<Match> matchKeys(const Options& o, const Tables& t) {
 int run(int argc, char** argv) {
     const Options o = readOptions(argc, argv);
     Tables t = readTables(o);
-    const std::vector<Match> matches = matchKeys(o, t);
-    if (o.check) return reportMatches(matches, readAllowList(o.allow), std::cout);
-    const std::vector<Binding> bindings =
-        bindKeys({t.keys, t.classes, t.policies, t.bound, t.overrides, t.guards, t.readers, t.refusedThrough, matches});
-    writeSources(bindings, unitGroups(t.bound), t.bound.headers, t.classes, o.headers, o.out);
+    const HeadersRead read = matchKeys(o, t);
+    if (o.check) return reportMatches(read.matches, readAllowList(o.allow), std::cout);
+    const std::vector<Binding> bindings = bindKeys(
+        {t.keys, t.classes, t.policies, t.bound, t.overrides, t.guards, t.readers, t.refusedThrough, read.matches});
+    writeSources(bindings, unitGroups(t.bound), t.bound.headers, t.classes, read.headerMembers, o.headers, o.out);
     std::cerr << "bindgen: " << bindings.size() << " of " << t.keys.size() << " keys bound\n";
     return 0;
 }

@@ -138,7 +138,7 @@ std::string emitBody(const Match& m, bool withPolicy, const std::vector<GuardCal
     return b.str();
 }
 
-std::string emitClassInfo(const quilix::tables::ClassTable& classes) {
+std::string emitClassInfo(const quilix::tables::ClassTable& classes, const HeaderMembers& headerMembers) {
     std::ostringstream o;
     o << "namespace kx {\n";
     for (const quilix::tables::ClassRow& r : classes.rows) {
@@ -158,6 +158,19 @@ std::string emitClassInfo(const quilix::tables::ClassTable& classes) {
         o << ">;\n};\n";
     }
     o << "}  // namespace kx\n";
+    // A class whose objects hold matrix headers builds only where its layout
+    // says where they lie; the first few member paths name them.
+    const std::size_t kNamed = 6;
+    for (const quilix::tables::ClassRow& r : classes.rows) {
+        const auto it = headerMembers.find(r.id);
+        if (it == headerMembers.end()) continue;
+        const std::string cls = cxxTypeName(r.name);
+        std::string paths;
+        for (std::size_t i = 0; i < it->second.size() && i <= kNamed; ++i)
+            paths += (i ? ", " : "") + (i < kNamed ? it->second[i] : std::string("..."));
+        o << "static_assert(kx::kLaysOutHeaders<" << cls << ">, \"" << cls << " holds matrix headers (" << paths
+          << "): say where they lie in bindings/layouts.hpp\");\n";
+    }
     return o.str();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "match/HeaderMembers.hpp"
 #include "match/KeyMatcher.hpp"
 #include "match/Policies.hpp"
 #include "tables/ClassTable.hpp"
@@ -29,8 +30,10 @@ std::string emitOverride(const std::string& function, bool withPolicy);
 std::string emitClassArray(const std::string& cls, const std::string& op, bool withPolicy);
 // Statements of a host-side array operation of a fundamental element type.
 std::string emitFundamentalArray(const std::string& type, const std::string& op);
-// The ClassInfo specialisations of every class of the table.
-std::string emitClassInfo(const quilix::tables::ClassTable& classes);
+// The ClassInfo specialisations of every class of the table, then, in table
+// order, a static assertion for each class of `headerMembers` that the
+// runtime is told where its matrix headers lie (kx::kLaysOutHeaders).
+std::string emitClassInfo(const quilix::tables::ClassTable& classes, const HeaderMembers& headerMembers);
 // The definition of a passthrough's policy constant `kPolicy` (before its
 // frame), or "" for the default policy.
 std::string emitPolicy(const kx::Policy& p);

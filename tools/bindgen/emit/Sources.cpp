@@ -93,9 +93,10 @@ void writeTable(const std::vector<Binding>& bindings, const std::string& dir) {
 
 void writeSources(const std::vector<Binding>& bindings, const std::vector<std::string>& groups,
                   const std::map<std::string, std::string>& ownHeaders, const quilix::tables::ClassTable& classes,
-                  const std::string& headers, const std::string& dir) {
+                  const HeaderMembers& headerMembers, const std::string& headers, const std::string& dir) {
     writeFile(dir + "/classinfo.hpp", std::string(kBanner) + "#pragma once\n#include \"" + headers +
-                                          "\"\n#include \"kx/Binding.hpp\"\n" + emitClassInfo(classes));
+                                          "\"\n#include \"kx/Binding.hpp\"\n#include \"bindings/layouts.hpp\"\n" +
+                                          emitClassInfo(classes, headerMembers));
     writeUnits(bindings, groups, ownHeaders, dir);
     writeTable(bindings, dir);
 }

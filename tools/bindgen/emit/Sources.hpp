@@ -7,17 +7,19 @@
 #include <vector>
 
 #include "emit/Rules.hpp"
+#include "match/HeaderMembers.hpp"
 #include "tables/ClassTable.hpp"
 
 namespace bindgen {
 
 // Writes DIR/classinfo.hpp (the class identifiers, over the binding headers
-// `headers`), DIR/pt_<group>.cpp for each of `groups` with the passthroughs
+// `headers`, and the check that each class of `headerMembers` has its
+// layout), DIR/pt_<group>.cpp for each of `groups` with the passthroughs
 // of its keys (after the group's own header of `ownHeaders`, where it has
 // one), and DIR/table.cpp (the sorted build list with the declarations it
 // names). A file whose content is unchanged is left alone.
 void writeSources(const std::vector<Binding>& bindings, const std::vector<std::string>& groups,
                   const std::map<std::string, std::string>& ownHeaders, const quilix::tables::ClassTable& classes,
-                  const std::string& headers, const std::string& dir);
+                  const HeaderMembers& headerMembers, const std::string& headers, const std::string& dir);
 
 }  // namespace bindgen
