@@ -64,7 +64,6 @@ void eraseRecordLocked(Ref it) noexcept {
     detail::Admitted gone{detail::Admitted::Container, undisguise(it->first), r.elementId};
     gone.storage = r.kind;
     detail::referrersGoLocked(gone);
-    detail::dropViewsWithinLocked(undisguise(it->first));  // the headers met in its elements
     unlinkLocked(it->second.record, it->second.links);
     index().records.erase(it);
 }

@@ -191,15 +191,12 @@ struct ReferrerState {
     std::vector<ReferrersAt::iterator> links;  // one per dependency, while it lives
     Went went = Went::No;
     std::size_t wentDep = 0;  // the dependency that went
-    // A view's: the storage the header views, as last resolved; the object
-    // or storage it was met in (0: it was met as an object of its own), with
-    // that object's class or that storage's element type; and whether no
-    // record held what it views when the call that made it returned (it is
-    // then served, and not followed).
+    // A view's: the storage the header views, as last resolved, and how its
+    // kind of header is read; and whether no record held what it views when
+    // it was recorded (it is resolved again at each use, and refused while
+    // nothing holds it).
     Span view;
     HeaderViewFn viewFn = nullptr;
-    std::uint64_t within = 0;
-    std::uint32_t withinId = 0;
     bool unheld = false;
 };
 // Whether an owner is an object's shared ownership (followed through a weak
@@ -247,23 +244,31 @@ struct ObjectTables {
     std::vector<std::uint64_t> wentReferrers;
     bool settling = false;
     Went why = Went::No;
-    // Views by their headers' addresses, in order, and by the object or
-    // storage they were met in.
+    // Views by their headers' addresses, in order: the headers of an object,
+    // a vector or a run are those that lie there, one range of it.
     std::set<std::uint64_t> viewsAt;
-    std::multimap<std::uint64_t, std::uint64_t> viewsWithin;
-    std::size_t sweepViewsAt = 64;
-    // The objects and vectors (with the class the views were met as) whose
-    // views a use found served, none of them checked only at a use, with
-    // the epoch of that use: a later use serves them without a walk until a
-    // view met there is recorded, erased, moved or goes, or a vector some
-    // header views moves or shrinks (the epoch advances).
-    std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint64_t> settled;
+    // The runs of elements (by where they start) whose views a use found
+    // served, none of them checked only at a use, with where the run ends
+    // and the epoch of that use: a later use of the same run serves them
+    // without a walk until a view that lies there is recorded, erased,
+    // moved or goes (its entry goes), or a vector some header views moves
+    // or shrinks (the epoch advances). Entries never overlap.
+    struct SettledRun {
+        std::uint64_t last;
+        std::uint64_t epoch;
+    };
+    std::map<std::uint64_t, SettledRun> settled;
     std::uint64_t viewsEpoch = 0;
 };
 ObjectTables& objectTables();
-// The views met in `within` as `withinId` changed: a use walks them again.
-inline void unsettleLocked(ObjectTables& t, std::uint64_t within, std::uint32_t withinId) noexcept {
-    if (within != 0 && !t.settled.empty()) t.settled.erase({within, withinId});
+// A view that lies at `header` changed: the run it lies in is walked at its
+// next use.
+inline void unsettleAtLocked(ObjectTables& t, std::uint64_t header) noexcept {
+    if (t.settled.empty()) return;
+    auto it = t.settled.upper_bound(header);
+    if (it == t.settled.begin()) return;
+    --it;
+    if (header < it->second.last) t.settled.erase(it);
 }
 
 // Whether a borrowed record still names an element of its vector (the
@@ -292,15 +297,12 @@ bool stillLentLocked(const ContainerRecord& r, std::uint64_t address) noexcept;
 // the holder keeps alive (it took their share: keepViewed) are added to
 // `keeps`;
 void attachHeadersLocked(std::uint64_t holder, const HeaderList& headers, std::vector<Dependency>& keeps);
-// the views whose headers lie in `bytes`, or were met in an object or
-// vector there, go (that storage is gone);
+// the views whose headers lie in `bytes` go (that storage is gone).
 void dropViewsInLocked(Span bytes) noexcept;
-// the views met in the vector or object at `within` go.
-void dropViewsWithinLocked(std::uint64_t within) noexcept;
 // Without the lock: the vector at `vector` (null: storage that is not a
 // vector object) changed its elements, moving or cutting them where
-// `movedOrCut`: the views met in it are walked at their next use, and so
-// are all views where headers view its elements.
+// `movedOrCut`: every run where headers view its elements is walked at its
+// next use.
 void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept;
 
 // With registryMutex() held, for the records of referrers (Referrers.cpp):

@@ -510,15 +510,12 @@ void auditLocked() {
     std::size_t views = 0;
     for (const auto& [holder, s] : t.referrers) {
         if (detail::isView(holder)) {
-            // A view is filed by its header's address, and by what it was met in.
+            // A view is filed by its header's address.
             ++views;
             const std::uint64_t header = detail::headerOf(holder);
-            bool within = s.within == 0;
-            auto [first, last] = t.viewsWithin.equal_range(s.within);
-            for (auto w = first; !within && w != last; ++w) within = w->second == header;
-            if (t.viewsAt.count(header) == 0 || !within || s.viewFn == nullptr || s.view.last <= s.view.first ||
+            if (t.viewsAt.count(header) == 0 || s.viewFn == nullptr || s.view.last <= s.view.first ||
                 s.unheld != s.deps.empty())
-                mismatch("the view of the header at 0x%llx is not filed by its address and what it was met in",
+                mismatch("the view of the header at 0x%llx is not filed by its address",
                          static_cast<unsigned long long>(header));
         } else if (t.holders.count(holder) == 0) {
             mismatch("the referrer of holder 0x%llx outlives its holder", static_cast<unsigned long long>(undisguise(holder)));
@@ -537,23 +534,14 @@ void auditLocked() {
     }
     if (links != t.referrersAt.size())
         mismatch("the index of referrers holds %zu entries for %zu dependencies", t.referrersAt.size(), links);
-    std::size_t withinViews = 0;
-    for (const auto& [holder, s] : t.referrers) withinViews += detail::isView(holder) && s.within != 0;
-    if (views != t.viewsAt.size() || withinViews != t.viewsWithin.size())
-        mismatch("the indexes of views hold %zu headers and %zu objects they were met in for %zu views, %zu met in one",
-                 t.viewsAt.size(), t.viewsWithin.size(), views, withinViews);
-    // What a use found served holds a view met there as that use met it.
-    for (const auto& [in, epoch] : t.settled) {
-        (void)epoch;
-        bool any = false;
-        auto [first, last] = t.viewsWithin.equal_range(in.first);
-        for (auto w = first; !any && w != last; ++w) {
-            const auto st = t.referrers.find(detail::viewKey(w->second));
-            any = st != t.referrers.end() && st->second.withinId == in.second;
-        }
-        if (!any)
-            mismatch("the views met in 0x%llx are held as a use found them, where none is met there",
-                     static_cast<unsigned long long>(in.first));
+    if (views != t.viewsAt.size())
+        mismatch("the index of views holds %zu headers for %zu views", t.viewsAt.size(), views);
+    // The runs a use found served do not overlap.
+    std::uint64_t end = 0;
+    for (const auto& [first, run] : t.settled) {
+        if (first < end || run.last <= first)
+            mismatch("the run served from 0x%llx overlaps another or is empty", static_cast<unsigned long long>(first));
+        end = run.last;
     }
 }
 

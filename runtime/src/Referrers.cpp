@@ -98,7 +98,7 @@ void goLocked(ObjectTables& t, std::uint64_t key, ReferrerState& s, std::size_t 
     s.went = why;
     s.wentDep = dep;
     unlinkLocked(t, s);
-    if (isView(key)) return unsettleLocked(t, s.within, s.withinId);
+    if (isView(key)) return unsettleAtLocked(t, headerOf(key));
     auto h = t.holders.find(key);
     if (h != t.holders.end()) {
         h->second.refers = Refers::Gone;
@@ -347,7 +347,7 @@ void referrersGoLocked(const Admitted& gone) noexcept {
         d.stay = static_cast<std::uint8_t>((d.stay & ~(kElement | kOwnerLives)) | (other->vector != 0 ? kElement : kRecord) |
                                            (isSharedOwner(other->owner) ? kOwnerLives : kRecord));
         if (isView(g.subject))
-            unsettleLocked(t, s->second.within, s->second.withinId);
+            unsettleAtLocked(t, headerOf(g.subject));
         else if (d.stay & kElement)
             t.holders.find(g.subject)->second.refers = Refers::Checked;
     }

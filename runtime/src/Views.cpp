@@ -34,13 +34,9 @@ namespace {
 
 ObjectTables& tables() { return objectTables(); }
 
-// The number of views, and of those met in an object or vector, read
-// without the lock by the fast paths.
-std::atomic<std::size_t> gViews{0}, gWithin{0};
-void countViews(const ObjectTables& t) noexcept {
-    gViews.store(t.viewsAt.size(), std::memory_order_relaxed);
-    gWithin.store(t.viewsWithin.size(), std::memory_order_relaxed);
-}
+// The number of views, read without the lock by the fast paths.
+std::atomic<std::size_t> gViews{0};
+void countViews(const ObjectTables& t) noexcept { gViews.store(t.viewsAt.size(), std::memory_order_relaxed); }
 
 bool covers(Span outer, Span inner) noexcept { return outer.first <= inner.first && inner.last <= outer.last; }
 bool sameSpan(Span a, Span b) noexcept { return a.first == b.first && a.last == b.last; }
@@ -139,50 +135,34 @@ void unlinkLocked(ObjectTables& t, ReferrerState& s) noexcept {
     s.links.clear();
 }
 
-// Takes the header at `header`, met in `within`, out of the views' indexes.
-void unindexViewLocked(ObjectTables& t, std::uint64_t header, std::uint64_t within) noexcept {
-    t.viewsAt.erase(header);
-    if (within == 0) return;
-    auto [first, last] = t.viewsWithin.equal_range(within);
-    for (auto w = first; w != last; ++w)
-        if (w->second == header) {
-            t.viewsWithin.erase(w);
-            return;
-        }
-}
-
 void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
     auto it = t.referrers.find(viewKey(header));
     if (it == t.referrers.end()) return;
-    unsettleLocked(t, it->second.within, it->second.withinId);
+    unsettleAtLocked(t, header);
     unlinkLocked(t, it->second);
-    unindexViewLocked(t, header, it->second.within);
+    t.viewsAt.erase(header);
     t.referrers.erase(it);
     countViews(t);
 }
 
 // Records the header at `header` as viewing `s`, held by `h` (none where
-// `h` found nothing), met in `within` (of `withinId`). A record it had goes.
-void recordViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, const Holding& h,
-                      std::uint64_t within, std::uint32_t withinId) {
+// `h` found nothing). A record it had goes.
+void recordViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, const Holding& h) {
     eraseViewLocked(t, header);
-    unsettleLocked(t, within, withinId);
+    unsettleAtLocked(t, header);
     ReferrerState state;
     state.view = s;
     state.viewFn = viewFn;
-    state.within = within;
-    state.withinId = withinId;
     state.unheld = !h.found;
     if (h.found) state.deps.push_back(h.dep);
     const std::uint64_t key = viewKey(header);
     auto it = t.referrers.emplace(key, std::move(state)).first;
     try {
         t.viewsAt.insert(header);
-        if (within != 0) t.viewsWithin.emplace(within, header);
         for (const Dependency& d : it->second.deps) it->second.links.push_back(t.referrersAt.emplace(linkOf(d.target.address, key), key));
     } catch (...) {
         unlinkLocked(t, it->second);
-        unindexViewLocked(t, header, within);
+        t.viewsAt.erase(header);
         t.referrers.erase(it);
         countViews(t);
         throw;
@@ -199,29 +179,27 @@ struct Checked {
 };
 
 // A use of the header at `header` viewing `s` now (not empty): held to its
-// record where it views what was recorded; resolved anew where it has none or
-// views other bytes since.
-Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, std::uint64_t within,
-                      std::uint32_t withinId) {
-
-    if (auto it = t.referrers.find(viewKey(header)); it != t.referrers.end() && sameSpan(it->second.view, s)) {
+// record where it views what was recorded and something held it; resolved
+// anew where it has none, views other bytes since, or nothing held it.
+Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s) {
+    if (auto it = t.referrers.find(viewKey(header));
+        it != t.referrers.end() && !it->second.unheld && sameSpan(it->second.view, s)) {
         if (!subjectLiveLocked(viewKey(header))) return {Verdict::Gone, header, s};
         return {};
     }
     const Holding h = holdingLocked(s);
     if (!h.found) return {Verdict::Unheld, header, s};
-    recordViewLocked(t, header, viewFn, s, h, within, withinId);
+    recordViewLocked(t, header, viewFn, s, h);
     return {};
 }
 
 // The header at `header` may have taken a view, or changed it, in the call
 // that is returning: its record follows what it views now (`s`; empty: it
 // owns its data).
-void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, std::uint64_t within,
-                    std::uint32_t withinId) {
+void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s) {
     if (s.last <= s.first) return eraseViewLocked(t, header);
     if (auto it = t.referrers.find(viewKey(header)); it != t.referrers.end() && sameSpan(it->second.view, s)) return;
-    recordViewLocked(t, header, viewFn, s, holdingLocked(s), within, withinId);
+    recordViewLocked(t, header, viewFn, s, holdingLocked(s));
 }
 
 [[noreturn]] void refuseView(const Checked& c, const InputName& input, const char* className) {
@@ -231,56 +209,67 @@ void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, 
            static_cast<unsigned long long>(c.view.first));
 }
 
-// A use of the recorded headers `met` (their addresses, each where a header
-// of the kind it was recorded as lies now), read where they are: served, or
-// what refuses the first that is not.
-Checked useRecordedLocked(ObjectTables& t, const std::vector<std::uint64_t>& met) {
+// The headers recorded in the run `r`, where a header of an element lies
+// now (read as the kind that lies there), in address order.
+std::vector<std::uint64_t> recordedInLocked(const ObjectTables& t, const HeaderRun& r) {
+    std::vector<std::uint64_t> met;
+    for (auto it = t.viewsAt.lower_bound(r.elements.first); it != t.viewsAt.end() && *it < r.elements.last; ++it)
+        if (r.viewAt(*it) != nullptr) met.push_back(*it);
+    return met;
+}
+
+// A use of the recorded headers `met` of the run `r`, read where they lie:
+// served, or what refuses the first that is not.
+Checked useRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met) {
     for (std::uint64_t header : met) {
-        const auto st = t.referrers.find(viewKey(header));
-        if (st == t.referrers.end()) continue;
-        const HeaderViewFn viewFn = st->second.viewFn;
-        const std::uint64_t within = st->second.within;
-        const std::uint32_t withinId = st->second.withinId;
+        const HeaderViewFn viewFn = r.viewAt(header);
         const Span s = viewFn(reinterpret_cast<const void*>(header));
         if (s.last <= s.first) {
             eraseViewLocked(t, header);
             continue;
         }
-        const Checked c = useViewLocked(t, header, viewFn, s, within, withinId);
+        const Checked c = useViewLocked(t, header, viewFn, s);
         if (c.verdict != Verdict::Served) return c;
     }
     return {};
 }
 
-// The views `met` in `in` as `inId`, all served just now: settled where
-// none of them is checked only at a use.
-void settleLocked(ObjectTables& t, std::uint64_t in, std::uint32_t inId, const std::vector<std::uint64_t>& met) noexcept {
-    bool any = false;
+// The views `met` in the run `r`, all served just now: settled where none
+// of them is checked only at a use.
+void settleLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met) noexcept {
+    if (met.empty()) return;  // nothing recorded there: the walk is one search
     for (std::uint64_t header : met) {
         const auto st = t.referrers.find(viewKey(header));
-        if (st == t.referrers.end()) continue;
-        if (checkedAtUse(st->second)) return;
-        any = true;
+        if (st != t.referrers.end() && checkedAtUse(st->second)) return;
     }
-    if (!any) return;  // nothing recorded there: the walk is one search
     try {
-        t.settled.insert_or_assign({in, inId}, t.viewsEpoch);
+        // The runs it overlaps were of storage that moved or went.
+        auto it = t.settled.upper_bound(r.elements.first);
+        if (it != t.settled.begin() && std::prev(it)->second.last > r.elements.first) --it;
+        while (it != t.settled.end() && it->first < r.elements.last) it = t.settled.erase(it);
+        t.settled.emplace(r.elements.first, ObjectTables::SettledRun{r.elements.last, t.viewsEpoch});
     } catch (...) {
         // Without room they are walked again at their next use.
     }
 }
 
+// Whether a use found the run `r` served and nothing of it changed since.
+bool settledLocked(const ObjectTables& t, const HeaderRun& r) noexcept {
+    const auto it = t.settled.find(r.elements.first);
+    return it != t.settled.end() && it->second.last == r.elements.last && it->second.epoch == t.viewsEpoch;
+}
+
 #ifdef KX_RECORDS_REFERENCE
 // Whether a walk of the views `met` would serve them all, without marking
 // or filing anything anew.
-bool servedAsRecordedLocked(ObjectTables& t, const std::vector<std::uint64_t>& met) {
+bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met) {
     for (std::uint64_t header : met) {
         const auto st = t.referrers.find(viewKey(header));
         if (st == t.referrers.end()) continue;
         if (checkedAtUse(st->second)) return false;
-        const Span s = st->second.viewFn(reinterpret_cast<const void*>(header));
+        const Span s = r.viewAt(header)(reinterpret_cast<const void*>(header));
         if (s.last <= s.first) continue;
-        if (!sameSpan(st->second.view, s)) {
+        if (st->second.unheld || !sameSpan(st->second.view, s)) {
             if (!holdingLocked(s).found) return false;
             continue;
         }
@@ -290,89 +279,66 @@ bool servedAsRecordedLocked(ObjectTables& t, const std::vector<std::uint64_t>& m
 }
 #endif
 
+// A use of the run `r`: the views recorded where its elements' headers lie.
+// Where a use found them served and nothing of theirs changed since, they
+// are served without a walk.
+Checked useRunLocked(ObjectTables& t, const HeaderRun& r) {
+    if (r.elements.last <= r.elements.first || t.viewsAt.empty()) return {};
+    const bool unchanged = settledLocked(t, r);
+#ifndef KX_RECORDS_REFERENCE
+    if (unchanged) return {};
+#endif
+    const std::vector<std::uint64_t> met = recordedInLocked(t, r);
+#ifdef KX_RECORDS_REFERENCE
+    if (unchanged) {
+        reference::checkSettled(r.elements.first, servedAsRecordedLocked(t, r, met));
+        return {};
+    }
+#endif
+    const Checked c = useRecordedLocked(t, r, met);
+    if (c.verdict == Verdict::Served) settleLocked(t, r, met);
+    return c;
+}
+
 }  // namespace
 
 void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept {
-    if (!anyViews()) return;
+    if (!anyViews() || !movedOrCut) return;
     const auto at = reinterpret_cast<std::uint64_t>(vector);
     std::lock_guard<std::mutex> lock(registryMutex());
     ObjectTables& t = tables();
-    for (auto it = t.settled.lower_bound({at, 0}); at != 0 && it != t.settled.end() && it->first.first == at;)
-        it = t.settled.erase(it);
-    if (movedOrCut && (at == 0 || t.referrersAt.find(at | kViewLinkTag) != t.referrersAt.end())) ++t.viewsEpoch;
+    if (at == 0 || t.referrersAt.find(at | kViewLinkTag) != t.referrersAt.end()) ++t.viewsEpoch;
 }
 
 bool anyViews() noexcept { return gViews.load(std::memory_order_relaxed) != 0; }
 
-void admitHeaders(const HeaderList& headers, std::uint64_t object, std::uint32_t classId, const Array& handle,
-                  const char* className) {
-    Span now[3];
+void admitHeaders(const HeaderList& headers, const InputName& input, const char* className) {
+    Span now[kMaxHeaders];
     bool viewing = false;
     for (std::uint8_t i = 0; i < headers.count; ++i) {
         now[i] = headers.headers[i].view(headers.headers[i].at);
         viewing = viewing || now[i].last > now[i].first;
     }
-    // A header that views nothing it does not own needs no record: the
-    // calls that gave it data of its own dropped the one it had.
-    if (!viewing && gWithin.load(std::memory_order_relaxed) == 0) return;
+    // Headers that view nothing they do not own need no record (the calls
+    // that gave them data of their own dropped the ones they had), and a run
+    // needs a walk only where some view is recorded.
+    if (!viewing && (headers.runCount == 0 || !anyViews())) return;
     Checked bad;
     {
         std::lock_guard<std::mutex> lock(registryMutex());
         ObjectTables& t = tables();
         for (std::uint8_t i = 0; i < headers.count && bad.verdict == Verdict::Served; ++i) {
             if (now[i].last <= now[i].first) continue;
-            const auto at = reinterpret_cast<std::uint64_t>(headers.headers[i].at);
-            bad = useViewLocked(t, at, headers.headers[i].view, now[i], 0, 0);
+            bad = useViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i]);
         }
-        // The headers recorded as met in the object, and in the vector it
-        // designates: read where the object of the class they were met in,
-        // or an element of that vector, lies at their address. Where a use
-        // found them served and nothing of theirs changed since, they are
-        // served without a walk.
-        const auto within = [&](std::uint64_t in, std::uint32_t inId, auto&& readable) {
-            if (bad.verdict != Verdict::Served || t.viewsWithin.empty()) return;
-            const auto settled = t.settled.find({in, inId});
-            const bool unchanged = settled != t.settled.end() && settled->second == t.viewsEpoch;
-#ifndef KX_RECORDS_REFERENCE
-            if (unchanged) return;
-#endif
-            std::vector<std::uint64_t> met;
-            auto [first, last] = t.viewsWithin.equal_range(in);
-            for (auto w = first; w != last; ++w) {
-                const auto st = t.referrers.find(viewKey(w->second));
-                if (st != t.referrers.end() && st->second.withinId == inId && readable(w->second)) met.push_back(w->second);
-            }
-#ifdef KX_RECORDS_REFERENCE
-            if (unchanged) return reference::checkSettled(in, servedAsRecordedLocked(t, met));
-#endif
-            bad = useRecordedLocked(t, met);
-            if (bad.verdict == Verdict::Served) settleLocked(t, in, inId, met);
-        };
-        within(object, classId, [](std::uint64_t) { return true; });
-        if (headers.vector != 0)
-            within(headers.vector, headers.vectorKind, [&](std::uint64_t header) {
-                return headers.elements.holds(header) && (header - headers.elements.first) % headers.elementSize == 0;
-            });
-    }
-    if (bad.verdict != Verdict::Served) refuseView(bad, InputName(handle), className);
-}
-
-void admitHeadersIn(Span elements, std::size_t elementSize, const InputName& input, const char* className) {
-    if (!anyViews() || elements.last <= elements.first || elementSize == 0) return;
-    Checked bad;
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        ObjectTables& t = tables();
-        std::vector<std::uint64_t> met;
-        for (auto it = t.viewsAt.lower_bound(elements.first); it != t.viewsAt.end() && *it < elements.last; ++it)
-            if ((*it - elements.first) % elementSize == 0) met.push_back(*it);
-        bad = useRecordedLocked(t, met);
+        for (std::uint8_t k = 0; k < headers.runCount && bad.verdict == Verdict::Served; ++k)
+            bad = useRunLocked(t, headers.runs[k]);
     }
     if (bad.verdict != Verdict::Served) refuseView(bad, input, className);
 }
 
-void noteHeaders(const HeaderList& headers, std::uint64_t within, std::uint32_t withinId) noexcept {
-    Span now[3];
+void noteHeaders(const HeaderList& headers) noexcept {
+    Span now[kMaxHeaders];
     bool viewing = false;
     for (std::uint8_t i = 0; i < headers.count; ++i) {
         now[i] = headers.headers[i].view(headers.headers[i].at);
@@ -383,8 +349,7 @@ void noteHeaders(const HeaderList& headers, std::uint64_t within, std::uint32_t 
         std::lock_guard<std::mutex> lock(registryMutex());
         ObjectTables& t = tables();
         for (std::uint8_t i = 0; i < headers.count; ++i)
-            noteViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i],
-                           within, withinId);
+            noteViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i]);
     } catch (...) {
         // Without room for a record the header is resolved again at its use.
     }
@@ -424,26 +389,15 @@ void attachHeadersLocked(std::uint64_t holder, const HeaderList& headers, std::v
                        d.target.id == h.dep.target.id;
             }))
             keeps.push_back({h.dep.target, kRecord, {}, nullptr});
-        recordViewLocked(t, at, headers.headers[i].view, s, h, 0, 0);
+        recordViewLocked(t, at, headers.headers[i].view, s, h);
     }
 }
 
 void dropViewsInLocked(Span bytes) noexcept {
     ObjectTables& t = tables();
-    if (t.viewsAt.empty() && t.viewsWithin.empty()) return;
+    if (t.viewsAt.empty()) return;
     std::vector<std::uint64_t> gone;
     for (auto it = t.viewsAt.lower_bound(bytes.first); it != t.viewsAt.end() && *it < bytes.last; ++it) gone.push_back(*it);
-    for (auto it = t.viewsWithin.lower_bound(bytes.first); it != t.viewsWithin.end() && it->first < bytes.last; ++it)
-        gone.push_back(it->second);
-    for (std::uint64_t header : gone) eraseViewLocked(t, header);
-}
-
-void dropViewsWithinLocked(std::uint64_t within) noexcept {
-    ObjectTables& t = tables();
-    if (t.viewsWithin.empty()) return;
-    std::vector<std::uint64_t> gone;
-    auto [first, last] = t.viewsWithin.equal_range(within);
-    for (auto w = first; w != last; ++w) gone.push_back(w->second);
     for (std::uint64_t header : gone) eraseViewLocked(t, header);
 }
 
@@ -455,20 +409,19 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
         ObjectTables& t = tables();
         std::vector<std::uint64_t> moving;
         for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes; ++it) moving.push_back(*it);
-        if (!moving.empty()) ++t.viewsEpoch;  // what they were met in is walked again
         for (std::uint64_t header : moving) {
             auto node = t.referrers.extract(viewKey(header));
             if (node.empty()) continue;
             ReferrerState state = std::move(node.mapped());
             unlinkLocked(t, state);
-            unindexViewLocked(t, header, state.within);
+            t.viewsAt.erase(header);
+            unsettleAtLocked(t, header);
             const std::uint64_t moved = header - first + target;
             eraseViewLocked(t, moved);
+            unsettleAtLocked(t, moved);
             const std::uint64_t key = viewKey(moved);
-            const std::uint64_t within = state.within;
             auto it = t.referrers.emplace(key, std::move(state)).first;
             t.viewsAt.insert(moved);
-            if (within != 0) t.viewsWithin.emplace(within, moved);
             if (it->second.went == Went::No)
                 for (const Dependency& d : it->second.deps)
                     it->second.links.push_back(t.referrersAt.emplace(linkOf(d.target.address, key), key));

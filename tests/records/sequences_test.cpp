@@ -1413,7 +1413,8 @@ private:
                  at, append ? 1 : 2);
         return true;
     }
-    // Created with other sizes, or released: it depends on nothing then.
+    // Created with other sizes, or released: it depends on nothing then,
+    // whether its storage lives or went (neither reads what it views).
     bool ownData() {
         const int m = anyHandle([&](const Handle& h) {
             const int k = headerOf(h);
@@ -1427,7 +1428,6 @@ private:
         HArray rows = i64(1 + pick(3)), cols = i64(2 + pick(2)), type = i64(objectAt<cv::Mat>(addressOf(h.handle)).type());
         const testhost::CallResult r = create ? call("MF/cv::Mat/create@[int],[int],[int]#[void]", {&h.handle, &rows, &cols, &type})
                                               : call("MF/cv::Mat/release#[void]", {&h.handle});
-        if (gone(k)) return expectGone(r, {goneOf(k, 0, "cv::Mat")}, describe(static_cast<std::size_t>(m))), true;
         if (r.errorCalls != 0) return fail(describe(static_cast<std::size_t>(m)) + " not given data of its own: " + r.errorMessage), true;
         if (create) objectAt<cv::Mat>(addressOf(h.handle)).setTo(pick(64) / 4.0);
         if (h.header >= 0)

@@ -172,7 +172,7 @@ class Arg<P> {
     using PointersWatch = std::conditional_t<kWritable, Watch<C>, Watch<C, false>>;
     using LentVectorsWatch = std::conditional_t<kWritable, detail::LentWatchOf<C>, detail::NoWatch>;
     using TargetsWatch = std::conditional_t<kOutputProxy<C>, detail::TargetWatch, detail::NoWatch>;
-    using OperandsWatch = std::conditional_t<kWritable && kHeaderClass<C> && !InternalPointers<C>::watched,
+    using OperandsWatch = std::conditional_t<kWritable && kHoldsHeaders<C> && !InternalPointers<C>::watched,
                                              detail::HeaderWatch<C>, detail::NoHeaders>;
 
     static C* objectOf(const Array& handle, HandleFields& read) {
@@ -255,8 +255,13 @@ class Arg<P> {
 
 public:
     Arg(Call& c, int i) : reader_(c.input(i)) {
-        reader_.vector();
-        if (c.policy().refersTo == i + 1) detail::keepAdmitted();  // a proxy over the vector refers to it
+        const V& v = reader_.vector();
+        if (c.policy().refersTo == i + 1) {
+            detail::keepAdmitted();  // a proxy over the vector refers to it, reading none of its elements
+        } else if constexpr (kHoldsHeaders<typename V::value_type>) {
+            // The call reads its elements: the headers among them view storage that lives.
+            admitElementHeaders(v.data(), v.size(), InputName(c.input(i)), ContainerId<typename V::value_type>::name);
+        }
         if constexpr (kWritable) {
             reader_.checkWritable();
             watch_.emplace(&reader_.vector());
@@ -457,10 +462,7 @@ void setMember(Call& c, M& member, const Check& check = {}) {
         // pointers may be gone. An assigned header is met in the object
         // whose member it is (read first).
         if constexpr (BoundClass<M>) detail::invalidateOutside(&member, sizeof(M));
-        if constexpr (kHeaderClass<M>) {
-            const detail::CallOwner within = detail::callOwner();
-            detail::noteHeaders(Headers<M>::of(member), detail::undisguise(within.via), within.viaClass);
-        }
+        if constexpr (kHoldsHeaders<M>) detail::noteHeaders(Headers<M>::of(member));
     }
 }
 

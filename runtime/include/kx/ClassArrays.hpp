@@ -51,11 +51,13 @@ struct ClassArray {
             if (c.count() == 1) {
                 if constexpr (kCopyByAssignment<T>) {
                     std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
+                    admitGrowth(v, c);
                     const detail::VectorWatch<T> watch(&v);
                     appendByAssignment(v, nullptr);
                     watch.check();  // handles of elements that moved are refused from now on
                 } else if constexpr (std::is_default_constructible_v<T>) {
                     std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
+                    admitGrowth(v, c);
                     const detail::VectorWatch<T> watch(&v);
                     v.emplace_back();
                     watch.check();  // handles of elements that moved are refused from now on
@@ -63,14 +65,15 @@ struct ClassArray {
             } else if (c.count() == 2) {
                 std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
                 Arg<const T&> value(c, 1);
+                admitGrowth(v, c);
                 const detail::VectorWatch<T> watch(&v);
                 if constexpr (kCopyByAssignment<T>)
                     appendByAssignment(v, &value.get());
                 else
                     v.push_back(value.get());
                 watch.check();
-                if constexpr (kHeaderClass<T>)  // a header copied in views what its source views
-                    detail::noteHeaders(Headers<T>::of(v.back()), reinterpret_cast<std::uint64_t>(&v), kHeaderVector<T>);
+                if constexpr (kHoldsHeaders<T>)  // a header copied in views what its source views
+                    detail::noteHeaders(Headers<T>::of(v.back()));
             }
         });
     }
@@ -81,9 +84,8 @@ struct ClassArray {
             if (!fixedInputs(c, 1)) return;
             std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             hostarrays::requireLast(v, InputName(c.input(0)));
-            if constexpr (kHeaderClass<T>)  // the copy would view what the element views: refused once that went
-                detail::admitHeaders(Headers<T>::of(v.back()), reinterpret_cast<std::uint64_t>(&v.back()), 0, c.input(0),
-                                     classNameOf<T>());
+            // The copy would view what the element views: refused once that went.
+            admitElementHeaders(&v.back(), 1, InputName(c.input(0)), classNameOf<T>());
             c.push(kxCppCreateOwned<T>(v.back()));
             const detail::VectorWatch<T> watch(&v);
             v.pop_back();
@@ -100,8 +102,8 @@ struct ClassArray {
             const auto index = kxCppGetScalarValue<unsigned long long>(c.input(1));
             const ContainerStorage<T> s = kxCppContainerWrapper<T>(c.input(0)).storage();
             T& element = elementAt(s, index, c);
-            if constexpr (kHeaderClass<T>)  // a header met in the array, where proxies over its vector meet it
-                detail::noteHeaders(Headers<T>::of(element), storageAddress(s), kHeaderVector<T>);
+            if constexpr (kHoldsHeaders<T>)  // the element's headers, where they lie
+                detail::noteHeaders(Headers<T>::of(element));
             if (s.readOnly)
                 c.push(kxCppCreateStructFromPointer<const T>(&element));
             else
@@ -121,8 +123,8 @@ struct ClassArray {
             T& element = elementAt(s, index, c);
             element = value.get();
             detail::invalidateOutside(&element, sizeof(T));  // what the old value reached may be gone
-            if constexpr (kHeaderClass<T>)  // a header copied in views what its source views
-                detail::noteHeaders(Headers<T>::of(element), storageAddress(s), kHeaderVector<T>);
+            if constexpr (kHoldsHeaders<T>)  // a header copied in views what its source views
+                detail::noteHeaders(Headers<T>::of(element));
         });
     }
 
@@ -161,9 +163,12 @@ private:
         if (value) v.back() = *value;
     }
 
-    // The vector or the buffer of the storage.
-    static std::uint64_t storageAddress(const ContainerStorage<T>& s) noexcept {
-        return s.vector ? reinterpret_cast<std::uint64_t>(s.vector) : reinterpret_cast<std::uint64_t>(s.buffer);
+    // An append to a full vector copies every element; where a copy reads
+    // what its headers view (a camera's clones its matrices), those views
+    // must live.
+    static void admitGrowth(const std::vector<T>& v, const Call& c) {
+        if constexpr (kCopyReadsViews<T>)
+            if (v.size() == v.capacity()) admitElementHeaders(v.data(), v.size(), InputName(c.input(0)), classNameOf<T>());
     }
 
     // The element at the index input 1 gives.

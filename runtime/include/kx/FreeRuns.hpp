@@ -53,8 +53,7 @@ public:
             refuse(refusal::kIndexOutOfRange, "a count of %zu objects runs past the %zu that %s (%s) holds from its object on",
                    count, available_, input_.c_str(), classNameOf<T>());
         if (count > 1)
-            detail::admitHeadersIn({reinterpret_cast<std::uint64_t>(first_ + 1), reinterpret_cast<std::uint64_t>(first_ + count)},
-                                   sizeof(T), input_, classNameOf<T>());
+            admitElementHeaders(first_ + 1, count - 1, input_, classNameOf<T>());
     }
     // The same for a count of the library's int type, where a negative count
     // is refused as a size ("InvalidSize").

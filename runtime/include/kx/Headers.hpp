@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -112,35 +114,79 @@ inline Span umatView(const void* header) noexcept {
 }
 inline void addHeader(HeaderList& l, const cv::Mat& m) noexcept { l.headers[l.count++] = {&m, &matView}; }
 inline void addHeader(HeaderList& l, const cv::UMat& m) noexcept { l.headers[l.count++] = {&m, &umatView}; }
-// An expression waiting to be computed keeps headers of its operands.
+
+// Whether `e` is one of OpenCV's initializer expressions (zeros, ones, eye):
+// its first operand is a placeholder over an address OpenCV never reads.
+inline bool isInitializer(const cv::MatExpr& e) noexcept {
+    static const cv::MatOp* const initializer = cv::Mat::zeros(1, 1, CV_8U).op;
+    return e.op != nullptr && e.op == initializer;
+}
+// An expression waiting to be computed keeps headers of its operands (an
+// initializer's placeholder is none).
 inline void addHeader(HeaderList& l, const cv::MatExpr& e) noexcept {
-    addHeader(l, e.a);
+    if (!isInitializer(e)) addHeader(l, e.a);
     addHeader(l, e.b);
     addHeader(l, e.c);
 }
-template <typename E>
-void addVector(HeaderList& l, const std::vector<E>& v, std::uint32_t kind) noexcept {
-    l.vector = reinterpret_cast<std::uint64_t>(&v);
-    l.vectorKind = kind;
-    l.elementSize = sizeof(E);
-    l.elements = {reinterpret_cast<std::uint64_t>(v.data()), reinterpret_cast<std::uint64_t>(v.data() + v.size())};
-}
+}  // namespace detail
+
+// A class lays out no header unless it says where its headers lie: every
+// bound class that holds matrix headers specialises Headers<T> (the
+// generator fails the build of one that does not: kLaysOutHeaders).
+template <typename T>
+struct Headers {
+    static detail::HeaderList of(const T&) noexcept { return detail::HeaderList(); }
+};
+template <typename T>
+concept LaysOutHeaders = requires { Headers<T>::kLaysOut; };
+template <typename T>
+constexpr bool kLaysOutHeaders = LaysOutHeaders<T>;
+
+namespace detail {
 // The headers of one matrix or expression.
 template <typename M>
 struct HeadersOf {
+    static constexpr bool kLaysOut = true;
     static HeaderList of(const M& m) noexcept {
         HeaderList l;
         addHeader(l, m);
         return l;
     }
 };
+// A class whose header members only its own methods fill, always with data
+// of their own (no bound call gives them a view of another's storage).
+struct OwnHeadersOnly {
+    static constexpr bool kLaysOut = true;
+    template <typename T>
+    static HeaderList of(const T&) noexcept {
+        return HeaderList();
+    }
+};
+// The run of `n` objects of E from `first` (held by the vector object at
+// `vector`, 0 for none): where each one's headers lie, as the first one
+// lays them out.
+template <typename E>
+void addRun(HeaderList& l, const E* first, std::size_t n, std::uint64_t vector) noexcept {
+    if (n == 0 || l.runCount == kMaxRuns) return;
+    const HeaderList one = Headers<E>::of(*first);
+    if (one.count == 0) return;
+    HeaderRun& r = l.runs[l.runCount++];
+    r.vector = vector;
+    r.elementSize = sizeof(E);
+    r.elements = {reinterpret_cast<std::uint64_t>(first), reinterpret_cast<std::uint64_t>(first + n)};
+    r.count = one.count;
+    for (std::uint8_t k = 0; k < one.count; ++k) {
+        r.offsets[k] = static_cast<std::uint16_t>(static_cast<const char*>(one.headers[k].at) -
+                                                  reinterpret_cast<const char*>(first));
+        r.views[k] = one.headers[k].view;
+    }
+}
+template <typename E>
+void addRun(HeaderList& l, const std::vector<E>& v) noexcept {
+    addRun(l, v.data(), v.size(), reinterpret_cast<std::uint64_t>(&v));
+}
 }  // namespace detail
 
-// A class lays out no header unless said below.
-template <typename T>
-struct Headers {
-    static detail::HeaderList of(const T&) noexcept { return {}; }
-};
 template <>
 struct Headers<cv::Mat> : detail::HeadersOf<cv::Mat> {};
 template <typename T>
@@ -150,11 +196,11 @@ struct Headers<cv::UMat> : detail::HeadersOf<cv::UMat> {};
 template <>
 struct Headers<cv::MatExpr> : detail::HeadersOf<cv::MatExpr> {};
 // A proxy lays out the headers of its target: a matrix, a device-side
-// matrix, an expression, or a vector of them (whose elements recorded as
-// views a use checks). The proxy's own records have been checked before its
-// target is read.
+// matrix, an expression, or a vector of them. The proxy's own records have
+// been checked before its target is read.
 template <>
 struct Headers<cv::_InputArray> {
+    static constexpr bool kLaysOut = true;
     static detail::HeaderList of(const cv::_InputArray& p) noexcept {
         detail::HeaderList l;
         const void* obj = p.getObj();
@@ -163,11 +209,9 @@ struct Headers<cv::_InputArray> {
             case cv::_InputArray::MAT: detail::addHeader(l, *static_cast<const cv::Mat*>(obj)); break;
             case cv::_InputArray::UMAT: detail::addHeader(l, *static_cast<const cv::UMat*>(obj)); break;
             case cv::_InputArray::EXPR: detail::addHeader(l, *static_cast<const cv::MatExpr*>(obj)); break;
-            case cv::_InputArray::STD_VECTOR_MAT:
-                detail::addVector(l, *static_cast<const std::vector<cv::Mat>*>(obj), detail::kMatVector);
-                break;
+            case cv::_InputArray::STD_VECTOR_MAT: detail::addRun(l, *static_cast<const std::vector<cv::Mat>*>(obj)); break;
             case cv::_InputArray::STD_VECTOR_UMAT:
-                detail::addVector(l, *static_cast<const std::vector<cv::UMat>*>(obj), detail::kUMatVector);
+                detail::addRun(l, *static_cast<const std::vector<cv::UMat>*>(obj));
                 break;
             default: break;
         }
@@ -191,6 +235,27 @@ inline constexpr bool kHeaderClass<cv::UMat> = true;
 template <>
 inline constexpr bool kHeaderClass<cv::MatExpr> = true;
 
+// The classes whose objects hold headers that a call or a copy may read:
+// the header classes and every class that says where its headers lie (but
+// the proxies, which designate their targets' headers).
+namespace detail {
+template <typename C>
+constexpr bool holdsHeaders() noexcept {
+    if constexpr (kHeaderClass<C>)
+        return true;
+    else if constexpr (LaysOutHeaders<C>)
+        return !std::is_base_of_v<OwnHeadersOnly, Headers<C>> && !std::is_base_of_v<cv::_InputArray, C>;
+    else
+        return false;
+}
+}  // namespace detail
+template <typename C>
+constexpr bool kHoldsHeaders = detail::holdsHeaders<C>();
+// The classes whose copy reads what their headers view (it clones them), so
+// that a vector that relocates its elements reads it too.
+template <typename C>
+constexpr bool kCopyReadsViews = requires { requires Headers<C>::kCopyReads; };
+
 namespace detail {
 // No headers to watch.
 struct NoHeaders {
@@ -199,20 +264,24 @@ struct NoHeaders {
 };
 }  // namespace detail
 
-// The headers of a vector's elements, met in that vector.
-template <typename E>
-constexpr std::uint32_t kHeaderVector = 0;
-template <>
-inline constexpr std::uint32_t kHeaderVector<cv::Mat> = detail::kMatVector;
-template <>
-inline constexpr std::uint32_t kHeaderVector<cv::UMat> = detail::kUMatVector;
-
-// After a call that may have changed the elements of `v` (a vector of
-// headers the call wrote into: their views are noted where they are).
+// After a call that may have changed the elements of `v` (a vector the call
+// wrote into, an element set or appended): the views of the headers its
+// elements lay out are noted where they lie.
 template <typename E>
 void noteElementHeaders(const std::vector<E>& v) noexcept {
-    if constexpr (kHeaderVector<E> != 0)
-        for (const E& e : v) detail::noteHeaders(Headers<E>::of(e), reinterpret_cast<std::uint64_t>(&v), kHeaderVector<E>);
+    if constexpr (kHoldsHeaders<E>)
+        for (const E& e : v) detail::noteHeaders(Headers<E>::of(e));
+}
+// A use of the elements of `v` (a vector parameter a call reads, the
+// elements a growing vector copies): every header recorded among them views
+// storage that is still where it was, else refused as admitHeaders refuses.
+template <typename E>
+void admitElementHeaders(const E* first, std::size_t n, const InputName& input, const char* className) {
+    if constexpr (kHoldsHeaders<E>) {
+        detail::HeaderList l;
+        detail::addRun(l, first, n, 0);
+        if (l.any()) detail::admitHeaders(l, input, className);
+    }
 }
 
 }  // namespace kx

@@ -140,25 +140,45 @@ namespace detail {
 // an empty span where it owns its data or has none.
 using HeaderViewFn = Span (*)(const void* header) noexcept;
 struct HeaderAt {
-    const void* at = nullptr;
-    HeaderViewFn view = nullptr;
+    const void* at;
+    HeaderViewFn view;
 };
-// The headers an object lays out: itself (a matrix), its operands (an
-// expression), a proxy's target; and a vector of headers a proxy designates,
-// whose elements recorded as views a use checks too.
+// The most headers one object lays out (a Kalman filter has 15), and the
+// most vectors of them it holds.
+constexpr std::size_t kMaxHeaders = 16;
+constexpr std::size_t kMaxRuns = 2;
+// The elements of a vector (or of a run of objects given by pointer and
+// count) whose objects lay out headers alike: each element's headers lie at
+// `offsets` from its start, of the kinds `views` read. A use finds the
+// headers recorded there by where they lie: one search of the views by
+// address over `elements`.
+struct HeaderRun {
+    std::uint64_t vector;  // the vector object (0: a run no vector object holds)
+    std::size_t elementSize;
+    Span elements;
+    std::uint8_t count;  // headers per element
+    std::uint16_t offsets[kMaxHeaders];
+    HeaderViewFn views[kMaxHeaders];
+    // Whether `header` lies where a header of an element lies now, and its kind.
+    HeaderViewFn viewAt(std::uint64_t header) const noexcept {
+        if (!elements.holds(header) || elementSize == 0) return nullptr;
+        const std::uint64_t offset = (header - elements.first) % elementSize;
+        for (std::uint8_t k = 0; k < count; ++k)
+            if (offsets[k] == offset) return views[k];
+        return nullptr;
+    }
+};
+// The headers an object lays out where they lie: itself (a matrix), its
+// operands (an expression), its header members, a proxy's target; and the
+// vectors of headers (or of objects that lay out headers) it holds or
+// designates, whose elements a use checks by where they lie.
 struct HeaderList {
-    HeaderAt headers[3];
+    HeaderAt headers[kMaxHeaders];
+    HeaderRun runs[kMaxRuns];
     std::uint8_t count = 0;
-    std::uint64_t vector = 0;  // the vector object
-    std::uint32_t vectorKind = 0;  // kHeaderVector of its element class
-    std::size_t elementSize = 0;
-    Span elements;  // its elements now
-    bool any() const noexcept { return count > 0 || vector != 0; }
+    std::uint8_t runCount = 0;
+    bool any() const noexcept { return count > 0 || runCount > 0; }
 };
-// What the headers of a vector's elements were met in, by element class (no
-// class identifier is this large).
-constexpr std::uint32_t kMatVector = 0xfffffff1u;
-constexpr std::uint32_t kUMatVector = 0xfffffff2u;
 }  // namespace detail
 template <typename T>
 struct Headers;
@@ -173,24 +193,17 @@ void recordHolder(void* holder, const HolderRecord& record, bool firstWord = fal
 // point a typed matrix views, what a referrer it was made from keeps): the
 // holder or referrer that keeps each. Empty where they view none.
 std::shared_ptr<const void> keepViewed(const HeaderList& headers);
-// A use of the object at `object` (recorded as class `classId`, read from
-// `handle` as `className`): every header it lays out, and every header
-// recorded as met in it or in the vector it designates, views storage that
+// A use of an object whose headers `headers` lays out, named by `input` as
+// of class `className`: every header it lays out, and every header recorded
+// in the elements of the vectors or runs it holds or designates (found by
+// where they lie: one search of the views by address), views storage that
 // is still where it was; a header whose storage went or moved is refused
 // with its reason, and so is one whose bytes no live record holds.
-void admitHeaders(const HeaderList& headers, std::uint64_t object, std::uint32_t classId, const Array& handle,
-                  const char* className);
-// A use of the objects of `elementSize` bytes in `elements` (a run of an
-// array's elements a call reads past the one its handle designates, named
-// by `input` as of class `className`): every header recorded among them
-// views storage that is still where it was; else refused as admitHeaders
-// refuses. One search of the views by address, whatever the run holds.
-void admitHeadersIn(Span elements, std::size_t elementSize, const InputName& input, const char* className);
+void admitHeaders(const HeaderList& headers, const InputName& input, const char* className);
 // After a call that may have given `headers` a view (a parameter it may
-// change, a member assigned, an element set): each one's record follows what
-// it views now, met in the object or vector at `within` (of class or kind
-// `withinId`; 0: each header is an object of its own).
-void noteHeaders(const HeaderList& headers, std::uint64_t within = 0, std::uint32_t withinId = 0) noexcept;
+// change, a member assigned, an element set, a handle made): each one's
+// record follows what it views now.
+void noteHeaders(const HeaderList& headers) noexcept;
 // Whether any header is recorded as a view (read without the records' lock:
 // a use of an object without one needs none of the records' work).
 bool anyViews() noexcept;
@@ -368,7 +381,12 @@ T* kxCppGetPointer(const Array& handle, HandleFields& read) {
     if constexpr (!detail::isTag<C>())
         if (object != nullptr) {
             const detail::HeaderList headers = Headers<C>::of(*object);
-            if (headers.any() || detail::anyViews()) detail::admitHeaders(headers, h.address, recorded, handle, classNameOf<C>());
+            if (headers.any()) {
+                const InputName input(handle);
+                // A call that only gives the object's headers data of their own reads nothing they view.
+                if (activePolicy().givesData == 0 || activePolicy().givesData != input.position() + 1)
+                    detail::admitHeaders(headers, input, classNameOf<C>());
+            }
         }
     return object;
 }

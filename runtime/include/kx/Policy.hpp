@@ -66,6 +66,12 @@ struct Policy {
     // record and is refused once that goes. The handle makers honour it. (A
     // matrix header needs no row: what it views decides, kx/Headers.hpp.)
     std::uint8_t refersTo = 0;
+    // The input (counted from 1; 0 for none) whose matrix headers the call
+    // only gives data of their own, reading none of what they view (a
+    // release, a create, a member assigned): its headers are not checked
+    // when it is read, and what the call leaves them decides what they
+    // depend on.
+    std::uint8_t givesData = 0;
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
 };

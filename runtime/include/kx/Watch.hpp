@@ -193,7 +193,7 @@ public:
 
 private:
     const C* object_;
-    Span before_[3];
+    Span before_[kMaxHeaders];
 };
 }  // namespace detail
 

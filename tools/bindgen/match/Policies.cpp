@@ -66,6 +66,7 @@ const std::vector<PolicySetting> kSettings = {
     setting("buffer", QX_POLICY_FIELD(rawBuffer),
             {{"ContainerMismatch", Report::ContainerMismatch}, {"NullObject", Report::NullObject}}),
     setting("refersTo", QX_POLICY_FIELD(refersTo), inputNumbers()),
+    setting("givesData", QX_POLICY_FIELD(givesData), inputNumbers()),
 };
 
 #undef QX_POLICY_FIELD
