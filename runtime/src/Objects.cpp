@@ -348,6 +348,7 @@ void beginCall(CallState& call) noexcept {
     call.owner = call.via = 0;
     call.viaKind = ViaKind::Object;
     call.admitted = call.kept = {};
+    call.keptViews.clear();
     call.viaClass = 0;
     call.start = gSerial.fetch_add(1) + 1;
     if (call.sharedObject != nullptr) {

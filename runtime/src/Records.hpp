@@ -207,6 +207,10 @@ constexpr std::uint64_t kViewTag = 0x3c3c000000000000ull;
 inline std::uint64_t viewKey(std::uint64_t header) noexcept { return header | kViewTag; }
 inline bool isView(std::uint64_t subject) noexcept { return (subject & 0xffff000000000000ull) == kViewTag; }
 inline std::uint64_t headerOf(std::uint64_t view) noexcept { return view & ~0xffff000000000000ull; }
+// The keys of kept views (an object that kept a call's input depends on what
+// held its bytes): view keys of no address a header has.
+constexpr std::uint64_t kKeptBit = 1ull << 47;
+inline bool isKept(std::uint64_t subject) noexcept { return isView(subject) && (subject & kKeptBit) != 0; }
 // Where a subject's dependency on the record at `address` is filed among the
 // subjects by what they depend on: a view's apart from a referrer's (the
 // address tagged), so that a search for the referrers that keep an object
@@ -259,6 +263,17 @@ struct ObjectTables {
     };
     std::map<std::uint64_t, SettledRun> settled;
     std::uint64_t viewsEpoch = 0;
+    // The views objects kept (Policy::keeps), by the keeping object's
+    // address, in order: each a subject under its key; where the object's
+    // life is followed through its shared ownership, a record whose object
+    // is gone goes at its next lookup.
+    struct KeptView {
+        std::uint64_t key;
+        std::weak_ptr<const void> life;
+        bool followsLife;
+    };
+    std::multimap<std::uint64_t, KeptView> keptBy;
+    std::uint64_t nextKept = 1;
 };
 ObjectTables& objectTables();
 // A view that lies at `header` changed: the run it lies in is walked at its
@@ -297,7 +312,8 @@ bool stillLentLocked(const ContainerRecord& r, std::uint64_t address) noexcept;
 // the holder keeps alive (it took their share: keepViewed) are added to
 // `keeps`;
 void attachHeadersLocked(std::uint64_t holder, const HeaderList& headers, std::vector<Dependency>& keeps);
-// the views whose headers lie in `bytes` go (that storage is gone).
+// the views whose headers lie in `bytes` go, and what the objects that lay
+// there kept (that storage is gone).
 void dropViewsInLocked(Span bytes) noexcept;
 // Without the lock: the vector at `vector` (null: storage that is not a
 // vector object) changed its elements, moving or cutting them where

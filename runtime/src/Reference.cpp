@@ -509,7 +509,13 @@ void auditLocked() {
         mismatch("%zu holders, %zu of them by their objects and %zu over targets that went", t.holders.size(), owned, gone);
     std::size_t views = 0;
     for (const auto& [holder, s] : t.referrers) {
-        if (detail::isView(holder)) {
+        if (detail::isKept(holder)) {
+            // A kept view is filed under the object that kept it.
+            bool filed = false;
+            for (const auto& [object, k] : t.keptBy) filed = filed || k.key == holder;
+            if (!filed || s.deps.size() != 1 || s.viewFn != nullptr)
+                mismatch("the kept view 0x%llx is not filed under the object that kept it", static_cast<unsigned long long>(holder));
+        } else if (detail::isView(holder)) {
             // A view is filed by its header's address.
             ++views;
             const std::uint64_t header = detail::headerOf(holder);
@@ -536,6 +542,9 @@ void auditLocked() {
         mismatch("the index of referrers holds %zu entries for %zu dependencies", t.referrersAt.size(), links);
     if (views != t.viewsAt.size())
         mismatch("the index of views holds %zu headers for %zu views", t.viewsAt.size(), views);
+    for (const auto& [object, k] : t.keptBy)
+        if (t.referrers.count(k.key) == 0)
+            mismatch("the object 0x%llx keeps a view that has no record", static_cast<unsigned long long>(object));
     // The runs a use found served do not overlap.
     std::uint64_t end = 0;
     for (const auto& [first, run] : t.settled) {

@@ -33,6 +33,9 @@ struct CallState {
     // (Policy::refersTo), which the referrers the call makes depend on.
     Admitted admitted;
     Admitted kept;
+    // The storage the headers of the inputs the call keeps view
+    // (Policy::keeps), which the keeping object depends on after the call.
+    std::vector<Span> keptViews;
 };
 
 struct ThreadFrame {

@@ -130,9 +130,40 @@ Holding holdingLocked(Span s) {
 
 // ---- the records of views -------------------------------------------------------------
 
+// The number of views objects kept, read without the lock.
+std::atomic<std::size_t> gKept{0};
+void countKept(const ObjectTables& t) noexcept { gKept.store(t.keptBy.size(), std::memory_order_relaxed); }
+
+void eraseKeptLocked(ObjectTables& t, std::uint64_t key) noexcept;
+// The object at `object` keeps a view of `s`, which depends on `dep`.
+void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Span s, std::weak_ptr<const void> life);
+
 void unlinkLocked(ObjectTables& t, ReferrerState& s) noexcept {
     for (const ReferrersAt::iterator& l : s.links) t.referrersAt.erase(l);
     s.links.clear();
+}
+
+void eraseKeptLocked(ObjectTables& t, std::uint64_t key) noexcept {
+    auto it = t.referrers.find(key);
+    if (it == t.referrers.end()) return;
+    unlinkLocked(t, it->second);
+    t.referrers.erase(it);
+}
+
+void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Span s, std::weak_ptr<const void> life) {
+    const std::uint64_t key = viewKey(kKeptBit | (t.nextKept++ & (kKeptBit - 1)));
+    ReferrerState state;
+    state.view = s;
+    state.deps.push_back(dep);
+    auto it = t.referrers.emplace(key, std::move(state)).first;
+    try {
+        it->second.links.push_back(t.referrersAt.emplace(linkOf(dep.target.address, key), key));
+        const bool follows = !life.expired();
+        t.keptBy.emplace(object, ObjectTables::KeptView{key, std::move(life), follows});
+    } catch (...) {
+        eraseKeptLocked(t, key);
+        throw;
+    }
 }
 
 void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
@@ -395,10 +426,94 @@ void attachHeadersLocked(std::uint64_t holder, const HeaderList& headers, std::v
 
 void dropViewsInLocked(Span bytes) noexcept {
     ObjectTables& t = tables();
+    for (auto it = t.keptBy.lower_bound(bytes.first); it != t.keptBy.end() && it->first < bytes.last;) {
+        eraseKeptLocked(t, it->second.key);
+        it = t.keptBy.erase(it);
+    }
+    countKept(t);
     if (t.viewsAt.empty()) return;
     std::vector<std::uint64_t> gone;
     for (auto it = t.viewsAt.lower_bound(bytes.first); it != t.viewsAt.end() && *it < bytes.last; ++it) gone.push_back(*it);
     for (std::uint64_t header : gone) eraseViewLocked(t, header);
+}
+
+// ---- views objects kept -------------------------------------------------------------
+
+void noteKeptViews(const HeaderList& headers) noexcept {
+    std::vector<Span>& kept = tFrame.call.keptViews;
+    const auto note = [&](Span s) {
+        if (s.last > s.first) kept.push_back(s);
+    };
+    try {
+        for (std::uint8_t i = 0; i < headers.count; ++i) note(headers.headers[i].view(headers.headers[i].at));
+        for (std::uint8_t k = 0; k < headers.runCount; ++k) {
+            const HeaderRun& r = headers.runs[k];
+            for (std::uint64_t e = r.elements.first; e < r.elements.last; e += r.elementSize)
+                for (std::uint8_t j = 0; j < r.count; ++j) note(r.views[j](reinterpret_cast<const void*>(e + r.offsets[j])));
+        }
+    } catch (...) {
+        // Without room the object keeps what was noted.
+    }
+}
+
+void keepViewsIn(const void* object, std::weak_ptr<const void> life) noexcept {
+    std::vector<Span>& kept = tFrame.call.keptViews;
+    if (kept.empty() || object == nullptr) return;
+    try {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        const auto at = reinterpret_cast<std::uint64_t>(object);
+        for (const Span& s : kept) {
+            const Holding h = holdingLocked(s);
+            if (!h.found) continue;  // the call's read of the input found it held: nothing here to follow
+            keepLocked(t, at, h.dep, s, life);
+        }
+    } catch (...) {
+        // Without room the object depends on what was recorded.
+    }
+    kept.clear();
+    countKept(tables());
+}
+
+void inheritKept(const void* from, const void* to) noexcept {
+    try {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        std::vector<std::pair<Dependency, Span>> deps;
+        auto [first, last] = t.keptBy.equal_range(reinterpret_cast<std::uint64_t>(from));
+        for (auto it = first; it != last; ++it) {
+            const auto st = t.referrers.find(it->second.key);
+            if (st != t.referrers.end() && st->second.went == Went::No && !st->second.deps.empty())
+                deps.emplace_back(st->second.deps.front(), st->second.view);
+        }
+        for (const auto& [d, s] : deps) keepLocked(t, reinterpret_cast<std::uint64_t>(to), d, s, {});
+        countKept(t);
+    } catch (...) {
+        // Without room the copy depends on what was recorded.
+    }
+}
+
+bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed) != 0; }
+
+void admitKept(std::uint64_t object, const InputName& input, const char* className) {
+    std::uint64_t gone = 0;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        auto [first, last] = t.keptBy.equal_range(object);
+        for (auto it = first; it != last && gone == 0;) {
+            const ObjectTables::KeptView& k = it->second;
+            if (k.followsLife && k.life.expired()) {  // another object lies here now
+                eraseKeptLocked(t, k.key);
+                it = t.keptBy.erase(it);
+                continue;
+            }
+            if (!subjectLiveLocked(k.key)) gone = k.key;
+            ++it;
+        }
+        countKept(t);
+    }
+    if (gone != 0) refuseGone(input, className, gone);
 }
 
 void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {

@@ -190,9 +190,12 @@ class Arg<P> {
           watch_(object_),
           lent_(object_, detail::extentOf<C>()),
           targets_(*object_),
-          headers_(object_) {
+          headers_(object_),
+          keeper_(i == 0 && c.policy().keeps != 0 && !c.policy().keptByResult) {
         detail::noteShared(*object_);
         detail::keepIfKept<C>(c, i, read);
+        // An input the object keeps: what its headers view, which the object depends on after the call.
+        if (c.policy().keeps & (1u << (i + 1))) detail::noteKeptViews(Headers<C>::of(*object_));
     }
 
 public:
@@ -204,6 +207,10 @@ public:
         targets_.check();
         lent_.check();
         headers_.check();
+        // The object of a method that keeps inputs (read first, gone last):
+        // it depends on what the views they had hold, whether the call
+        // returned or threw.
+        if (keeper_) detail::keepViewsIn(object_, detail::sharedLifeOf(object_));
     }
     Ref get() const noexcept { return *object_; }
 
@@ -213,6 +220,7 @@ private:
     [[no_unique_address]] LentVectorsWatch lent_;
     [[no_unique_address]] TargetsWatch targets_;
     [[no_unique_address]] OperandsWatch headers_;
+    bool keeper_;
 };
 
 // Object by pointer: address 0 passes as a null pointer.

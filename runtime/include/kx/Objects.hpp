@@ -204,6 +204,20 @@ void admitHeaders(const HeaderList& headers, const InputName& input, const char*
 // change, a member assigned, an element set, a handle made): each one's
 // record follows what it views now.
 void noteHeaders(const HeaderList& headers) noexcept;
+// The headers of an input the running call keeps (Policy::keeps), as they
+// view when its argument is read: what the keeping object will depend on.
+void noteKeptViews(const HeaderList& headers) noexcept;
+// After the call: the object at `object` keeps the views noted, and depends
+// on what holds their bytes; `life` is its shared ownership, where the
+// records follow it (empty: its record's drop drops what it kept).
+void keepViewsIn(const void* object, std::weak_ptr<const void> life) noexcept;
+// A copy of the object at `from` made at `to` keeps what it kept.
+void inheritKept(const void* from, const void* to) noexcept;
+// Whether any object keeps views (read without the records' lock).
+bool anyKept() noexcept;
+// A use of the object at `object` (named by `input` as of `className`):
+// refused, with its reason, where storage a view it kept viewed went.
+void admitKept(std::uint64_t object, const InputName& input, const char* className);
 // Whether any header is recorded as a view (read without the records' lock:
 // a use of an object without one needs none of the records' work).
 bool anyViews() noexcept;
@@ -358,6 +372,21 @@ bool labelFits(std::uint32_t label, std::uint32_t recorded, std::uint64_t addres
 }
 }  // namespace detail
 
+namespace detail {
+// Whether T is a shared pointer (cv::Ptr is one), whose object a use reaches.
+template <typename T>
+concept SharedPointer = requires { typename T::element_type; } &&
+                        std::is_base_of_v<std::shared_ptr<typename T::element_type>, T>;
+// A use of `object` of class C read from `input`: what it, or the object it
+// points to, kept still lives.
+template <typename C>
+void admitKeptOf(std::uint64_t address, const C& object, const InputName& input) {
+    admitKept(address, input, classNameOf<C>());
+    if constexpr (SharedPointer<C>)
+        if (const void* p = object.get()) admitKept(reinterpret_cast<std::uint64_t>(p), input, classNameOf<C>());
+}
+}  // namespace detail
+
 // The object a handle designates, as T*: null for address 0 (whatever the
 // identifier); AccessViolation for an identifier T does not accept;
 // "UnknownHandle" for an address that names no live object of the handle's
@@ -387,6 +416,7 @@ T* kxCppGetPointer(const Array& handle, HandleFields& read) {
                 if (activePolicy().givesData == 0 || activePolicy().givesData != input.position() + 1)
                     detail::admitHeaders(headers, input, classNameOf<C>());
             }
+            if (detail::anyKept()) detail::admitKeptOf(h.address, *object, InputName(handle));
         }
     return object;
 }
@@ -479,6 +509,17 @@ Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
     try {
         Array result = makeHandle({reinterpret_cast<std::uint64_t>(address), n,
                                    reinterpret_cast<std::uint64_t>(holder.get()), std::is_const_v<T> ? n + 2 : n + 1});
+        // A result that keeps the call's inputs (a training set made over
+        // them): it, or the object it points to, depends on what they view.
+        if (activePolicy().keptByResult) {
+            if constexpr (detail::SharedPointer<std::remove_const_t<T>>) {
+                const auto& pointer =
+                    static_cast<const std::shared_ptr<typename std::remove_const_t<T>::element_type>&>(**holder);
+                if (pointer) detail::keepViewsIn(pointer.get(), std::weak_ptr<const void>(pointer));
+            } else {
+                detail::keepViewsIn(address, {});
+            }
+        }
         holder.release();  // the handle owns it now
         return result;
     } catch (...) {
@@ -514,8 +555,13 @@ std::shared_ptr<T> copyOf(const T& source) {
 // A new object owned by a new handle.
 template <BoundClass T, typename... Args>
 Array kxCppCreateOwned(Args&&... args) {
-    if constexpr (sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, T> && ...))
-        return kxCppCreateStructFromPointer<T>(copyOf<T>(args...));
+    if constexpr (sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, T> && ...)) {
+        std::shared_ptr<T> copy = copyOf<T>(args...);
+        const void* at = copy.get();
+        Array handle = kxCppCreateStructFromPointer<T>(std::move(copy));
+        if (detail::anyKept()) (detail::inheritKept(std::addressof(args), at), ...);  // it keeps what its source kept
+        return handle;
+    }
     else
         return kxCppCreateStructFromPointer<T>(std::make_shared<T>(std::forward<Args>(args)...));
 }

@@ -72,6 +72,15 @@ struct Policy {
     // when it is read, and what the call leaves them decides what they
     // depend on.
     std::uint8_t givesData = 0;
+    // The inputs (bit n for input n, counted from 1) whose matrix headers the
+    // call keeps in an object that outlives it, read by that object's later
+    // calls (a matcher's added descriptors): after the call, the object
+    // depends on what holds the storage those headers view, and every use of
+    // it is refused once that went. The object is the call's input 1 (the
+    // object of a method), or, where `keptByResult`, the object the result
+    // designates.
+    std::uint16_t keeps = 0;
+    bool keptByResult = false;
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
 };

@@ -14,6 +14,7 @@ using kx::Report;
 // A field's value as a generated policy constant writes it.
 std::string spelledValue(bool v) { return v ? "true" : "false"; }
 std::string spelledValue(std::uint8_t v) { return std::to_string(v); }
+std::string spelledValue(std::uint16_t v) { return std::to_string(v) + "u"; }
 std::string spelledValue(Report v) {
     switch (v) {
         case Report::NullObject: return "kx::Report::NullObject";
@@ -48,6 +49,26 @@ std::vector<std::pair<std::string_view, std::uint8_t>> inputNumbers() {
     return out;
 }
 
+// The sets of inputs a setting may name: none ("0"), or input numbers from
+// 1 to 9 in increasing order joined by '+' ("2", "1+3+5"), each as the mask
+// with bit n for input n.
+std::vector<std::pair<std::string_view, std::uint16_t>> inputSets() {
+    static const std::vector<std::string> kWords = [] {
+        std::vector<std::string> words{"0"};
+        for (unsigned mask = 1; mask < (1u << 9); ++mask) {
+            std::string w;
+            for (unsigned n = 1; n <= 9; ++n)
+                if (mask & (1u << (n - 1))) w += (w.empty() ? "" : "+") + std::to_string(n);
+            words.push_back(w);
+        }
+        return words;
+    }();
+    std::vector<std::pair<std::string_view, std::uint16_t>> out;
+    out.emplace_back(kWords[0], std::uint16_t{0});
+    for (unsigned mask = 1; mask < (1u << 9); ++mask) out.emplace_back(kWords[mask], static_cast<std::uint16_t>(mask << 1));
+    return out;
+}
+
 // A field of kx::Policy by its name and its member, spelled once.
 #define QX_POLICY_FIELD(f) #f, &kx::Policy::f
 
@@ -67,6 +88,8 @@ const std::vector<PolicySetting> kSettings = {
             {{"ContainerMismatch", Report::ContainerMismatch}, {"NullObject", Report::NullObject}}),
     setting("refersTo", QX_POLICY_FIELD(refersTo), inputNumbers()),
     setting("givesData", QX_POLICY_FIELD(givesData), inputNumbers()),
+    setting("keeps", QX_POLICY_FIELD(keeps), inputSets()),
+    setting("keptBy", QX_POLICY_FIELD(keptByResult), {{"result", true}, {"object", false}}),
 };
 
 #undef QX_POLICY_FIELD
