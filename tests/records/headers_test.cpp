@@ -4,17 +4,25 @@
 // a member, a row or a copy of that, a matrix the library owns given the
 // view, a proxy over it, an element of a host-side array of matrices, a
 // vector a library object lends, a typed matrix over a sparse matrix's pool,
-// a device-side matrix over T's data. Each row makes the view and has every
-// use served as OpenCV answers while the storage lives; once it went (the
-// freed blocks taken back and overwritten) every use is refused, naming the
-// use's input and what went. A header that took data of its own depends on
-// nothing.
+// a device-side matrix over T's data, a member or an element given the view
+// through its own handle, a vector of headers given as a parameter, cameras
+// in a host-side array, objects that keep an input, an iterator over T. Each
+// row makes the view and has every use served as OpenCV answers while the
+// storage lives; once it went (the freed blocks taken back and overwritten)
+// every use is refused, naming the use's input and what went. A header that
+// took data of its own depends on nothing: a release, a create or a member
+// set after the storage went is served.
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/ml.hpp>
+#include <opencv2/photo.hpp>
+#include <opencv2/stitching/detail/camera.hpp>
 #include <opencv2/video/tracking.hpp>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/hostarrays.hpp"
@@ -129,6 +137,31 @@ Use rowCount() {
             [](Scene& s) { return num(s.equal.rows); }};
 }
 
+// Uses of a proxy, the referrer, over a vector of matrices whose element
+// `i` is the equal matrix: that element, summed through a proxy over it;
+// cloned; its total.
+Use getMatSummed(int i) {
+    return {"getMat, summed through a proxy", kGetMat, 0,
+            [i](Scene& s) {
+                return single(s, call(kGetMat, {&s.referrer, lit(i64(i))}), thenReleased(sumText));
+            },
+            [](Scene& s) { return scalarText(cv::sum(s.equal)); }};
+}
+Use getMatCloned(int i) {
+    return {"getMat, cloned", kGetMat, 0,
+            [i](Scene& s) {
+                return single(s, call(kGetMat, {&s.referrer, lit(i64(i))}), thenReleased(cloneText));
+            },
+            [](Scene& s) { return matText(s.equal.clone()); }};
+}
+Use totalOf(int i) {
+    return {"total of an element", kTotal, 0,
+            [i](Scene& s) {
+                return single(s, call(kTotal, {&s.referrer, lit(i64(i))}), numberOf);
+            },
+            [i](Scene& s) { return num(directProxy(s).total(i)); }};
+}
+
 // What every header over T's elements is asked; `row` is a row it has.
 std::vector<Use> matrixUses(int row) {
     return {cloned(), sumThrough(kMatInput), rowCloned(row), copySummed(), setToValue(4)};
@@ -224,38 +257,46 @@ std::vector<Row> reachedRows() {
 
 // ---- b. a matrix the library owns given T's view ------------------------------------------
 
+// The ways a matrix handle `m` is given T's view: the matrix's own calls,
+// a swap with a copy of T, an output proxy over `m`.
+struct Given {
+    std::string name;
+    std::function<void(Scene&, const HArray& typed, const HArray& m)> give;
+};
+const std::vector<Given>& viewGivers() {
+    static const std::vector<Given> all = [] {
+        const std::string assignKey = "MF/cv::_OutputArray/assign@[cv::Mat]ConstRef#[void]",
+                          moveKey = "MF/cv::_OutputArray/move@[cv::Mat]Ref#[void]";
+        // `view` handed through an output proxy over `m` by `key`.
+        const auto throughOutput = [](const std::string& key, const HArray& m, const HArray& view) {
+            const HArray out = make("A/cv::_OutputArray@[cv::Mat]Ref", {&m});
+            expectSilent(call(key, {&out, &view}));
+            libtest::release("cv::_OutputArray", out);
+        };
+        return std::vector<Given>{
+            {"MF/cv::Mat/assignTo",
+             [](Scene&, const HArray& t, const HArray& m) {
+                 expectSilent(call("MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]", {&t, &m, lit(i64(-1))}));
+             }},
+            {"F/cv::swap with a copy",
+             [](Scene& s, const HArray& t, const HArray& m) {
+                 const HArray& copy = s.o.make("cv::Mat", kCopy, {&t});
+                 expectSilent(call("F/cv::swap@[cv::Mat]Ref,[cv::Mat]Ref#[void]", {&m, &copy}));
+             }},
+            {"MF/cv::_OutputArray/assign",
+             [=](Scene&, const HArray& t, const HArray& m) { throughOutput(assignKey, m, t); }},
+            {"MF/cv::_OutputArray/move of a copy",
+             [=](Scene& s, const HArray& t, const HArray& m) {
+                 throughOutput(moveKey, m, s.o.make("cv::Mat", kCopy, {&t}));
+             }},
+        };
+    }();
+    return all;
+}
+
 std::vector<Row> givenViewRows() {
-    const std::string assignKey = "MF/cv::_OutputArray/assign@[cv::Mat]ConstRef#[void]",
-                      moveKey = "MF/cv::_OutputArray/move@[cv::Mat]Ref#[void]";
-    // `view` handed through an output proxy over `m` by `key`.
-    const auto throughOutput = [](const std::string& key, const HArray& m, const HArray& view) {
-        const HArray out = make("A/cv::_OutputArray@[cv::Mat]Ref", {&m});
-        expectSilent(call(key, {&out, &view}));
-        libtest::release("cv::_OutputArray", out);
-    };
-    struct Given {
-        std::string name;
-        std::function<void(Scene&, const HArray& typed, const HArray& m)> give;
-    };
-    const std::vector<Given> given = {
-        {"MF/cv::Mat/assignTo",
-         [](Scene&, const HArray& t, const HArray& m) {
-             expectSilent(call("MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]", {&t, &m, lit(i64(-1))}));
-         }},
-        {"F/cv::swap with a copy",
-         [](Scene& s, const HArray& t, const HArray& m) {
-             const HArray& copy = s.o.make("cv::Mat", kCopy, {&t});
-             expectSilent(call("F/cv::swap@[cv::Mat]Ref,[cv::Mat]Ref#[void]", {&m, &copy}));
-         }},
-        {"MF/cv::_OutputArray/assign",
-         [=](Scene&, const HArray& t, const HArray& m) { throughOutput(assignKey, m, t); }},
-        {"MF/cv::_OutputArray/move of a copy",
-         [=](Scene& s, const HArray& t, const HArray& m) {
-             throughOutput(moveKey, m, s.o.make("cv::Mat", kCopy, {&t}));
-         }},
-    };
     std::vector<Row> rows;
-    for (const Given& g : given)
+    for (const Given& g : viewGivers())
         for (bool typedReleased : {false, true}) {
             Row row;
             row.name = g.name + " of T to an owned 2x3 matrix" + (typedReleased ? ", T released" : "");
@@ -357,12 +398,7 @@ std::vector<Row> hostArrayRows() {
         };
         proxy.ends = vectorEnds(After::Refused);
         const long long i = p.index;
-        proxy.uses = {proxyGetMat(static_cast<int>(i)),
-                      {"getMat, summed through a proxy", kGetMat, 0,
-                       [i](Scene& s) {
-                           return single(s, call(kGetMat, {&s.referrer, lit(i64(i))}), thenReleased(sumText));
-                       },
-                       [](Scene& s) { return scalarText(cv::sum(s.equal)); }}};
+        proxy.uses = {proxyGetMat(static_cast<int>(i)), getMatSummed(static_cast<int>(i))};
         proxy.freed = kFreed;
         rows.push_back(std::move(proxy));
     }
@@ -581,6 +617,575 @@ std::vector<Row> memberRows() {
     return {row};
 }
 
+// ---- views over other host-side vectors ----------------------------------------------------
+
+// A typed matrix over a fresh host-side vector of `values`, the scene's
+// target, reshaped to `rows` rows: a header over the vector's elements,
+// which the scene keeps (T of another element type, in another shape).
+template <typename E>
+const HArray& viewOver(Scene& s, const std::vector<E>& values, int rows) {
+    const std::string elem = hostimages::Elem<E>::name;
+    s.target = &s.o.keepArray(
+        elem, make("V/" + elem + "/createByData", {lit(HArray::numeric<E>(values, {1, values.size()}))}));
+    s.equal = cv::Mat(std::vector<E>(values), true).reshape(1, rows);
+    const HArray& typed =
+        s.o.keep("cv::Mat_<" + elem + ">", make("A/cv::Mat_<" + elem + ">@[std::__1::vector<" + elem +
+                                                    ", std::__1::allocator<" + elem + ">>]ConstRef,[bool]",
+                                                {s.target, lit(i64(0))}));
+    return s.o.keep("cv::Mat", make("MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&typed, lit(i64(1)), lit(i64(rows))}));
+}
+template <typename E>
+std::vector<End> viewEnds(After after) {
+    const std::string elem = hostimages::Elem<E>::name;
+    return {deleteOf(elem, after),
+            appendsThatMove(
+                elem, [](Scene&) { return std::is_floating_point_v<E> ? f64(5) : i64(5); }, after)};
+}
+template <typename E>
+std::vector<std::size_t> freedOf(std::size_t n) {
+    return {n * sizeof(E), 2 * n * sizeof(E), sizeof(std::vector<E>), sizeof(cv::Mat), sizeof(cv::UMatData)};
+}
+
+// ---- j. a header lying in an object, given T's view through its own handle -----------------
+
+const std::string kKalman = "A/cv::KalmanFilter@[int],[int],[int],[int]";
+const std::string kPredict = "MF/cv::KalmanFilter/predict@[cv::Mat]ConstRef#[cv::Mat]ConstRef";
+const std::string kStatePost = "DM/?get/cv::KalmanFilter/statePost";
+const std::string kSetStatePost = "DM/?set/cv::KalmanFilter/statePost";
+
+// A filter of six states over doubles, as the referrer.
+void kalmanReferrer(Scene& s) {
+    s.referrerClass = "cv::KalmanFilter";
+    s.referrer = make(kKalman, {lit(i64(6)), lit(i64(1)), lit(i64(0)), lit(i64(CV_64F))});
+}
+// The filter's predict, held to OpenCV's filter whose statePost holds the
+// equal matrix's values, and its statePost cloned.
+std::vector<Use> kalmanUses() {
+    return {{"MF/cv::KalmanFilter/predict", kPredict, 0,
+             [](Scene& s) {
+                 return single(s, call(kPredict, {&s.referrer}),
+                               [](const HArray& m) { return matText(objectOf<cv::Mat>(m)); });
+             },
+             [](Scene& s) {
+                 cv::KalmanFilter kf(6, 1, 0, CV_64F);
+                 s.equal.copyTo(kf.statePost);
+                 return matText(kf.predict());
+             }},
+            {"DM/?get/cv::KalmanFilter/statePost, cloned", kStatePost, 0,
+             [](Scene& s) { return single(s, call(kStatePost, {&s.referrer}), cloneText); },
+             [](Scene& s) { return matText(s.equal.clone()); }}};
+}
+
+// The filter's statePost, reached as a borrowed handle, is given T's view in
+// each way an owned matrix is: the filter's own calls read it where it lies.
+std::vector<Row> objectHeaderRows() {
+    std::vector<Row> rows;
+    for (const Given& g : viewGivers()) {
+        Row row;
+        row.name = g.name + " of T to DM/?get/cv::KalmanFilter/statePost";
+        row.make = [g](Scene& s) {
+            const HArray& t = typedOverVector(s);
+            kalmanReferrer(s);
+            const HArray state = make(kStatePost, {&s.referrer});
+            g.give(s, t, state);
+        };
+        row.ends = vectorEnds(After::Refused);
+        row.uses = kalmanUses();
+        row.freed = kFreed;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- k. an element of a host-side array of matrices, given T's view through its own handle ---
+
+const std::string kMerge = "F/cv::merge@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+
+// Element 0 of an array of two matrices, reached as a borrowed handle, is
+// given T's view by MF/cv::Mat/assignTo; a proxy over the array reads it.
+// Element 1 has data of its own, of T's size and type, so that F/cv::merge
+// takes both.
+std::vector<Row> elementHeaderRows() {
+    struct Reach {
+        std::string name;
+        std::function<HArray(Scene&, const HArray& mats)> element;
+    };
+    const std::vector<Reach> reaches = {
+        {"V/cv::Mat/getElem",
+         [](Scene&, const HArray& mats) {
+             return make("V/cv::Mat/getElem", {&mats, lit(i64(0))});
+         }},
+        {"MF/cv::_OutputArray/getMatRef of a proxy over the array",
+         [](Scene& s, const HArray& mats) {
+             const HArray& out =
+                 s.o.make("cv::_OutputArray", "A/cv::_OutputArray@[" + vectors::kVecMat + "]Ref", {&mats});
+             return make("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {&out, lit(i64(0))});
+         }},
+    };
+    const Use merge = {
+        "F/cv::merge of it", kMerge, 0,
+        [](Scene& s) {
+            Owned o;
+            const HArray& dst = o.make("cv::Mat", "A/cv::Mat");
+            const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&dst});
+            return effect(s, call(kMerge, {&s.referrer, &out}), [&] { return matText(objectOf<cv::Mat>(dst)); });
+        },
+        [](Scene& s) {
+            cv::Mat merged;
+            cv::merge(directProxy(s), merged);
+            return matText(merged);
+        }};
+    std::vector<Row> rows;
+    for (const Reach& r : reaches) {
+        Row row;
+        row.name = kMatsInput + " over an array whose element 0, reached by " + r.name + ", T was assigned to";
+        row.make = [r](Scene& s) {
+            const HArray& t = typedOverVector(s);
+            const HArray& mats = s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {2}));
+            const HArray& own = s.o.keep("cv::Mat", hostimages::matrixOf<double>(cv::Mat(s.equal * 2)));
+            expectSilent(call("V/cv::Mat/setElem", {&mats, lit(i64(1)), &own}));
+            const HArray element = r.element(s, mats);
+            expectSilent(call("MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]", {&t, &element, lit(i64(-1))}));
+            s.object = vectorIn(mats);
+            s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+            s.referrerClass = "cv::_InputArray";
+            s.referrer = make(kMatsInput, {&mats});
+        };
+        row.ends = vectorEnds(After::Refused);
+        row.uses = {proxyGetMat(0), getMatCloned(0), totalOf(0), merge};
+        row.freed = kFreed;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- l. a host-side array of matrices given as a parameter of its own ----------------------
+
+// Element 0 of an array of one matrix is set to a 3x4 view of host bytes
+// (F/cv::denoise_TVL1 reads its observations as bytes); the calls that take
+// the array read the element where it lies. The referrer is the output
+// proxy, over an owned array, that the array is assigned through.
+std::vector<Row> vectorParameterRows() {
+    const std::string denoise =
+        "F/cv::denoise_TVL1@[" + vectors::kVecMat + "]ConstRef,[cv::Mat]Ref,[double],[int]#[void]";
+    const std::string assign = "MF/cv::_OutputArray/assign@[" + vectors::kVecMat + "]ConstRef#[void]";
+    const std::vector<unsigned char> bytes = {10, 200, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    Row row;
+    row.name = "an array of matrices whose element V/cv::Mat/setElem set to a view of host bytes";
+    row.make = [bytes](Scene& s) {
+        const HArray& view = viewOver<unsigned char>(s, bytes, 3);
+        s.second = &s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
+        expectSilent(call("V/cv::Mat/setElem", {s.second, lit(i64(0)), &view}));
+        const HArray& into = s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
+        s.object = vectorIn(into);
+        s.referrerClass = "cv::_OutputArray";
+        s.referrer = make("A/cv::_OutputArray@[" + vectors::kVecMat + "]Ref", {&into});
+    };
+    row.ends = viewEnds<unsigned char>(After::Refused);
+    row.uses = {{"F/cv::denoise_TVL1 of it", denoise, 0,
+                 [denoise](Scene& s) {
+                     Owned o;
+                     const HArray& result = o.make("cv::Mat", "A/cv::Mat");
+                     return effect(s, call(denoise, {s.second, &result, lit(f64(1)), lit(i64(3))}),
+                                   [&] { return matText(objectOf<cv::Mat>(result)); });
+                 },
+                 [](Scene& s) {
+                     cv::Mat result;
+                     cv::denoise_TVL1({s.equal}, result, 1, 3);
+                     return matText(result);
+                 }},
+                {"MF/cv::_OutputArray/assign of it", assign, 1,
+                 [assign](Scene& s) {
+                     return effect(s, call(assign, {&s.referrer, s.second}),
+                                   [&] { return matText(static_cast<const std::vector<cv::Mat>*>(s.object)->at(0)); });
+                 },
+                 [](Scene& s) {
+                     std::vector<cv::Mat> into(1);
+                     cv::_OutputArray(into).assign(std::vector<cv::Mat>{s.equal});
+                     return matText(into[0]);
+                 }}};
+    row.freed = freedOf<unsigned char>(bytes.size());
+    return {row};
+}
+
+// ---- m. a host-side array of cameras, one of which holds a view as its R -------------------
+
+const std::string kCamera = "cv::detail::CameraParams";
+const std::string kSetR = "DM/?set/cv::detail::CameraParams/R";
+const std::vector<double> kRotation = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+
+// Element 0 of the scene's array of cameras (its second target), its R set
+// to `view`.
+void viewAsR(const Scene& s, const HArray& view) {
+    const HArray camera = make("V/" + kCamera + "/getElem", {s.second, lit(i64(0))});
+    expectSilent(call(kSetR, {&camera, &view}));
+}
+// An array of one camera whose R is a 3x3 view over host doubles, which it
+// answers; the camera's copy clones its R, reading what it views.
+const HArray& camerasWithViewAsR(Scene& s) {
+    const HArray& view = viewOver<double>(s, kRotation, 3);
+    s.second = &s.o.keepArray(kCamera, hostarrays::newArray(kCamera, {1}));
+    viewAsR(s, view);
+    return view;
+}
+std::vector<cv::detail::CameraParams>& camerasOf(const Scene& s) {
+    return hostarrays::vectorOf<cv::detail::CameraParams>(*s.second);
+}
+
+std::vector<Row> cameraRows() {
+    const std::string getR = "DM/?get/cv::detail::CameraParams/R", K = "MF/cv::detail::CameraParams/K#[cv::Mat]",
+                      removeLast = "V/" + kCamera + "/removeLast", append = "V/" + kCamera + "/append";
+    Row element;
+    element.name = "V/" + kCamera + "/getElem of a camera whose R is a view";
+    element.make = [](Scene& s) {
+        (void)camerasWithViewAsR(s);
+        s.referrerClass = kCamera;
+        s.referrer = make("V/" + kCamera + "/getElem", {s.second, lit(i64(0))});
+        s.borrowed = true;
+    };
+    element.uses = {
+        {"MF/cv::detail::CameraParams/K", K, 0,
+         [K](Scene& s) { return single(s, call(K, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
+         [](Scene& s) {
+             cv::detail::CameraParams c;
+             c.R = s.equal;
+             return matText(c.K());
+         }},
+        {"DM/?get/cv::detail::CameraParams/R, cloned", getR, 0,
+         [getR](Scene& s) { return single(s, call(getR, {&s.referrer}), cloneText); },
+         [](Scene& s) { return matText(s.equal.clone()); }}};
+
+    // The array's own keys that copy the camera; the referrer is the view,
+    // which each use gives the array's element 0 again, as the copy cloned it.
+    const auto arrayRow = [](const std::string& name, Use use) {
+        Row row;
+        row.name = name + " of an array of cameras whose element's R is a view";
+        row.make = [](Scene& s) {
+            const HArray& view = camerasWithViewAsR(s);
+            s.referrerClass = "cv::Mat";
+            s.referrer = make(kCopy, {&view});
+        };
+        row.uses = {std::move(use)};
+        return row;
+    };
+    Row removed = arrayRow(
+        removeLast, {"the removed camera's R", removeLast, 0,
+                     [removeLast](Scene& s) {
+                         const CallResult r = call(removeLast, {s.second});
+                         if (!served(r) || !s.lives) return Answer{r, served(r) ? "served" : reportText(r)};
+                         std::string text = matText(objectOf<cv::detail::CameraParams>(r.outputs[0]).R);
+                         libtest::release(kCamera, r.outputs[0]);
+                         Owned o;
+                         expectSilent(call("V/" + kCamera + "/append", {s.second, &o.make(kCamera, "A/" + kCamera)}));
+                         viewAsR(s, s.referrer);
+                         return Answer{r, text};
+                     },
+                     [](Scene& s) { return matText(s.equal); }});
+    Row appended =
+        arrayRow(append + " to the full array",
+                 {"element 0's R and the appended camera's", append, 0,
+                  [append](Scene& s) {
+                      const bool full = camerasOf(s).size() == camerasOf(s).capacity();
+                      Owned o;
+                      const CallResult r = call(append, {s.second, &o.make(kCamera, "A/" + kCamera)});
+                      if (!served(r) || !s.lives) return Answer{r, served(r) ? "served" : reportText(r)};
+                      const std::string text = std::string(full ? "" : "not full: ") + matText(camerasOf(s).front().R) +
+                                               " | " + matText(camerasOf(s).back().R);
+                      viewAsR(s, s.referrer);
+                      return Answer{r, text};
+                  },
+                  [](Scene& s) { return matText(s.equal) + " | " + matText(cv::detail::CameraParams().R); }});
+    std::vector<Row> rows = {element, removed, appended};
+    for (Row& row : rows) {
+        row.ends = viewEnds<double>(After::Refused);
+        row.freed = freedOf<double>(kRotation.size());
+        row.freed.push_back(sizeof(cv::detail::CameraParams));
+    }
+    return rows;
+}
+
+// ---- n. objects that keep an input viewing host storage -------------------------------------
+
+// Four descriptors of 8 floats (descriptors(4, 1)) as a 4x8 view over a host-side vector.
+const HArray& descriptorView(Scene& s) {
+    const cv::Mat d = descriptors(4, 1);
+    return viewOver<float>(s, std::vector<float>(d.begin<float>(), d.end<float>()), 4);
+}
+std::string matchesText(const std::vector<cv::DMatch>& v) {
+    return listText(v, [](const cv::DMatch& m) {
+        return num(m.queryIdx) + " " + num(m.trainIdx) + " " + num(m.imgIdx) + " " + num(m.distance);
+    });
+}
+
+// A matcher's add keeps the header it was given: the matcher, its train
+// descriptors' element and a proxy over them read the view where it lies.
+std::vector<Row> keptInputRows() {
+    const std::string getTrain = "MF/cv::DescriptorMatcher/getTrainDescriptors#[" + vectors::kVecMat + "]ConstRef";
+    const std::string match = "MF/cv::DescriptorMatcher/match@[cv::_InputArray]ConstRef,[" + vectors::kVecDMatch +
+                              "]Ref,[cv::_InputArray]ConstRef#[void]";
+    // The matcher, its add given a proxy over the view; kept by the scene
+    // where it is not the referrer.
+    const auto matcherAdded = [](Scene& s) {
+        const HArray& view = descriptorView(s);
+        HArray matcher = make("A/cv::BFMatcher@[int],[bool]", {lit(i64(cv::NORM_L2)), lit(i64(0))});
+        Owned o;
+        expectSilent(call("MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]",
+                          {&matcher, &o.make("cv::_InputArray", kMatInput, {&view})}));
+        return matcher;
+    };
+    const auto train = [getTrain](const HArray& matcher) { return make(getTrain, {&matcher}); };
+
+    // Each use in a row of its own: a use that reads the train descriptors
+    // while the vector lives meets the header there, which a match alone
+    // never does.
+    const std::string added = "A/cv::BFMatcher its add was given a view";
+    Row matcher;
+    matcher.name = added + ", matching";
+    matcher.make = [matcherAdded](Scene& s) {
+        s.referrerClass = "cv::BFMatcher";
+        s.referrer = matcherAdded(s);
+    };
+    matcher.uses = {{"match", match, 0,
+                     [match](Scene& s) {
+                         Owned o;
+                         const HArray& query = o.keep("cv::Mat", hostimages::matrixOf<float>(descriptors(2, 3)));
+                         const HArray& matches = o.keepArray("cv::DMatch", hostarrays::newArray("cv::DMatch"));
+                         return effect(
+                             s, call(match, {&s.referrer, &o.make("cv::_InputArray", kMatInput, {&query}), &matches}),
+                             [&] { return matchesText(hostarrays::vectorOf<cv::DMatch>(matches)); });
+                     },
+                     [](Scene& s) {
+                         cv::BFMatcher m(cv::NORM_L2, false);
+                         m.add(s.equal);
+                         std::vector<cv::DMatch> matches;
+                         m.match(descriptors(2, 3), matches);
+                         return matchesText(matches);
+                     }}};
+    Row read = matcher;
+    read.name = added + ", its train descriptors read";
+    read.uses = {
+        {"getTrainDescriptors, element 0 cloned", getTrain, 0,
+         [getTrain](Scene& s) {
+             const CallResult r = call(getTrain, {&s.referrer});
+             if (!r.ok()) return Answer{r, reportText(r)};
+             return Answer{r, s.lives ? cloneText(make("V/cv::Mat/getElem", {&r.outputs[0], lit(i64(0))})) : "served"};
+         },
+         [](Scene& s) { return matText(s.equal.clone()); }}};
+
+    Row element;
+    element.name = "V/cv::Mat/getElem of the train descriptors of " + added;
+    element.make = [matcherAdded, train](Scene& s) {
+        const HArray& m = s.o.keep("cv::BFMatcher", matcherAdded(s));
+        const HArray lent = train(m);
+        s.referrerClass = "cv::Mat";
+        s.referrer = make("V/cv::Mat/getElem", {&lent, lit(i64(0))});
+        s.borrowed = true;
+    };
+    element.uses = {cloned(), sumThrough(kMatInput)};
+
+    Row proxy;
+    proxy.name = kMatsInput + " over the train descriptors of " + added;
+    proxy.make = [matcherAdded, train](Scene& s) {
+        const HArray& m = s.o.keep("cv::BFMatcher", matcherAdded(s));
+        const HArray lent = train(m);
+        s.object = vectorIn(lent);
+        s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+        s.referrerClass = "cv::_InputArray";
+        s.referrer = make(kMatsInput, {&lent});
+    };
+    proxy.uses = {proxyGetMat(0), getMatSummed(0)};
+
+    // A bag-of-words trainer's add keeps the header too; its clustering
+    // draws from OpenCV's generator, seeded alike on both sides.
+    const std::string count = "MF/cv::BOWTrainer/descriptorsCount#[int]",
+                      cluster = "MF/cv::BOWTrainer/cluster#[cv::Mat]";
+    const auto trainer = [] {
+        return cv::BOWKMeansTrainer(2, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1, cv::KMEANS_PP_CENTERS);
+    };
+    Row bow;
+    bow.name = "A/cv::BOWKMeansTrainer its add was given a view";
+    bow.make = [](Scene& s) {
+        cv::setNumThreads(1);
+        const HArray& view = descriptorView(s);
+        Owned o;
+        s.referrerClass = "cv::BOWKMeansTrainer";
+        s.referrer = make("A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]",
+                          {lit(i64(2)),
+                           &o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
+                                   {lit(i64(cv::TermCriteria::COUNT)), lit(i64(5)), lit(f64(0))}),
+                           lit(i64(1)), lit(i64(cv::KMEANS_PP_CENTERS))});
+        expectSilent(call("MF/cv::BOWTrainer/add@[cv::Mat]ConstRef#[void]", {&s.referrer, &view}));
+    };
+    bow.uses = {
+        {"descriptorsCount", count, 0, [count](Scene& s) { return single(s, call(count, {&s.referrer}), numberOf); },
+         [trainer](Scene& s) {
+             cv::BOWKMeansTrainer t = trainer();
+             t.add(s.equal);
+             return num(t.descriptorsCount());
+         }},
+        {"cluster", cluster, 0,
+         [cluster](Scene& s) {
+             cv::theRNG().state = 7;
+             return single(s, call(cluster, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf));
+         },
+         [trainer](Scene& s) {
+             cv::BOWKMeansTrainer t = trainer();
+             t.add(s.equal);
+             cv::theRNG().state = 7;
+             return matText(t.cluster());
+         }}};
+
+    // Training data made over samples keeps their header; the referrer is
+    // the data's base pointer, its shared pointer kept by the scene.
+    const std::string samples = "MF/cv::ml::TrainData/getSamples#[cv::Mat]";
+    const cv::Mat responses = (cv::Mat_<float>(4, 1) << 0, 1, 0, 1);
+    Row data;
+    data.name = "MF/static/cv::ml::TrainData/create over samples that are a view";
+    data.make = [responses](Scene& s) {
+        const HArray& view = descriptorView(s);
+        Owned o;
+        const HArray& r = o.keep("cv::Mat", hostimages::matrixOf<float>(responses));
+        const HArray& ptr =
+            s.o.make("cv::Ptr<cv::ml::TrainData>",
+                     "MF/static/cv::ml::TrainData/create@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,"
+                     "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]"
+                     "ConstRef#[cv::Ptr<cv::ml::TrainData>]",
+                     {&o.make("cv::_InputArray", kMatInput, {&view}), lit(i64(cv::ml::ROW_SAMPLE)),
+                      &o.make("cv::_InputArray", kMatInput, {&r})});
+        s.referrerClass = "cv::ml::TrainData";
+        s.referrer = make(
+            "MF/static/BasePtr<cv::ml::TrainData>/getBasePtr@[cv::Ptr<cv::ml::TrainData>]#[cv::ml::"
+            "TrainData]Ptr",
+            {&ptr});
+        s.borrowed = true;
+    };
+    data.uses = {{"getSamples, cloned", samples, 0,
+                  [samples](Scene& s) { return single(s, call(samples, {&s.referrer}), thenReleased(cloneText)); },
+                  [responses](Scene& s) {
+                      return matText(
+                          cv::ml::TrainData::create(s.equal, cv::ml::ROW_SAMPLE, responses)->getSamples().clone());
+                  }}};
+
+    std::vector<Row> rows = {matcher, read, element, proxy, bow, data};
+    for (Row& row : rows) {
+        row.ends = viewEnds<float>(After::Refused);
+        row.freed = freedOf<float>(32);
+        for (std::size_t size : {sizeof(cv::BFMatcher), sizeof(cv::BOWKMeansTrainer), 2 * sizeof(cv::Mat)})
+            row.freed.push_back(size);
+    }
+    return rows;
+}
+
+// ---- o. what a header over gone storage is still served --------------------------------------
+
+// After the vector went, T's release and its create of another size give it
+// data of its own, and a filter's statePost set to an owned matrix replaces
+// the view it held: each is served, and the uses after it answer as OpenCV.
+std::vector<Row> servedAfterTheEndRows() {
+    struct Then {
+        std::string name;
+        std::function<void(Scene&)> act;
+    };
+    // Each end of the vector, then `then`.
+    const auto endsThen = [](const Then& then) {
+        std::vector<End> ends;
+        for (const End& e : vectorEnds(After::AsNow))
+            ends.push_back({e.name + ", then " + then.name,
+                            [e, then](Scene& s) {
+                                e.act(s);
+                                if (!::testing::Test::HasFatalFailure()) then.act(s);
+                            },
+                            After::AsNow});
+        return ends;
+    };
+    const auto typedReferrer = [](Scene& s) {
+        vectorOfValues(s);
+        s.referrerClass = "cv::Mat_<double>";
+        s.referrer = typedOver(s);
+    };
+
+    Row released;
+    released.name = "T over the vector";
+    released.make = typedReferrer;
+    released.ends = endsThen({"MF/cv::Mat/release of T", [](Scene& s) {
+                                  expectSilent(call("MF/cv::Mat/release#[void]", {&s.referrer}));
+                                  s.equal.release();
+                              }});
+    released.uses = {cloned(), sumThrough(kMatInput), copySummed(), setToValue(4)};
+
+    Row created;
+    created.name = "T over the vector";
+    created.make = typedReferrer;
+    created.ends = endsThen({"MF/cv::Mat/create of 3x3 on T, then setTo", [](Scene& s) {
+                                 expectSilent(call("MF/cv::Mat/create@[int],[int],[int]#[void]",
+                                                   {&s.referrer, lit(i64(3)), lit(i64(3)), lit(i64(CV_64F))}));
+                                 Owned o;
+                                 const HArray& v = o.make("cv::_InputArray", kNumberInput, {lit(f64(1.5))});
+                                 const CallResult r = call(kSetTo, {&s.referrer, &v});
+                                 EXPECT_TRUE(r.ok()) << reportText(r);
+                                 s.equal = cv::Mat(3, 3, CV_64F, cv::Scalar(1.5));
+                             }});
+    created.uses = matrixUses(1);
+
+    Row filter;
+    filter.name = "A/cv::KalmanFilter whose statePost DM/?set/cv::KalmanFilter/statePost set to T";
+    filter.make = [](Scene& s) {
+        const HArray& t = typedOverVector(s);
+        kalmanReferrer(s);
+        expectSilent(call(kSetStatePost, {&s.referrer, &t}));
+    };
+    filter.ends = endsThen({"DM/?set/cv::KalmanFilter/statePost to an owned matrix", [](Scene& s) {
+                                const cv::Mat state = (cv::Mat_<double>(6, 1) << 7, -1, 0.5, 2, 0, 3);
+                                const HArray& owned = s.o.keep("cv::Mat", hostimages::matrixOf<double>(state));
+                                expectSilent(call(kSetStatePost, {&s.referrer, &owned}));
+                                s.equal = state;
+                            }});
+    filter.uses = kalmanUses();
+
+    std::vector<Row> rows = {released, created, filter};
+    for (Row& row : rows) row.freed = kFreed;
+    return rows;
+}
+
+// ---- p. an iterator over T ------------------------------------------------------------------
+
+// The iterator refers to T, whose owner it keeps; T's elements are the
+// vector's, which nothing keeps.
+std::vector<Row> iteratorRows() {
+    const std::string seek = "MF/cv::MatConstIterator/seek@[long],[bool]#[void]",
+                      lpos = "MF/cv::MatConstIterator/lpos#[long]",
+                      pos = "MF/cv::MatConstIterator/pos#[cv::Point_<int>]";
+    const auto seeked = [](const Scene& s) {
+        cv::MatConstIterator i(&s.equal);
+        i.seek(3, false);
+        return i;
+    };
+    Row row;
+    row.name = "A/cv::MatConstIterator@[cv::Mat]ConstPtr over T";
+    row.make = [](Scene& s) {
+        const HArray& t = typedOverVector(s);
+        s.referrerClass = "cv::MatConstIterator";
+        s.referrer = make("A/cv::MatConstIterator@[cv::Mat]ConstPtr", {&t});
+    };
+    row.ends = vectorEnds(After::Refused);
+    // The seek first: the later uses find the iterator where it left it.
+    row.uses = {{"seek", seek, 0,
+                 [seek, lpos](Scene& s) {
+                     return effect(s, call(seek, {&s.referrer, lit(i64(3)), lit(i64(0))}),
+                                   [&] { return numberOf(make(lpos, {&s.referrer})); });
+                 },
+                 [seeked](Scene& s) { return num(seeked(s).lpos()); }},
+                {"lpos", lpos, 0, [lpos](Scene& s) { return single(s, call(lpos, {&s.referrer}), numberOf); },
+                 [seeked](Scene& s) { return num(seeked(s).lpos()); }},
+                {"pos", pos, 0,
+                 [pos](Scene& s) {
+                     return single(s, call(pos, {&s.referrer}), readAndRelease<cv::Point>("cv::Point_<int>", pointOf));
+                 },
+                 [seeked](Scene& s) { return pointOf(seeked(s).pos()); }}};
+    row.freed = kFreed;
+    return {row};
+}
+
 // ---- the cases ---------------------------------------------------------------------------
 
 TEST_F(MatrixHeaders, ReachedAgainAnswerAsOpenCVWhileTheVectorLives) { run(reachedRows(), false); }
@@ -611,6 +1216,43 @@ TEST_F(MatrixHeaders, DeviceSideMatricesOverTheViewAreRefusedOnceTheVectorGoes) 
 
 TEST_F(MatrixHeaders, MembersGivenTheViewAnswerAsOpenCVWhileTheVectorLives) { run(memberRows(), false); }
 TEST_F(MatrixHeaders, ObjectsWhoseMemberWasGivenTheViewAreRefusedOnceTheVectorGoes) { run(memberRows(), true); }
+
+TEST_F(MatrixHeaders, HeadersInObjectsGivenTheViewThroughTheirOwnHandleAnswerAsOpenCVWhileTheVectorLives) {
+    run(objectHeaderRows(), false);
+}
+TEST_F(MatrixHeaders, ObjectsWhoseHeaderWasGivenTheViewThroughItsOwnHandleAreRefusedOnceTheVectorGoes) {
+    run(objectHeaderRows(), true);
+}
+
+TEST_F(MatrixHeaders, ElementsGivenTheViewThroughTheirOwnHandleAnswerAsOpenCVWhileTheVectorLives) {
+    run(elementHeaderRows(), false);
+}
+TEST_F(MatrixHeaders, ProxiesOverElementsGivenTheViewThroughTheirOwnHandleAreRefusedOnceTheVectorGoes) {
+    run(elementHeaderRows(), true);
+}
+
+TEST_F(MatrixHeaders, VectorsOfHeadersGivenAsParametersAnswerAsOpenCVWhileTheStorageLives) {
+    run(vectorParameterRows(), false);
+}
+TEST_F(MatrixHeaders, VectorsOfHeadersGivenAsParametersAreRefusedOnceTheStorageGoes) {
+    run(vectorParameterRows(), true);
+}
+
+TEST_F(MatrixHeaders, CamerasWhoseRIsAViewAnswerAsOpenCVWhileTheVectorLives) { run(cameraRows(), false); }
+TEST_F(MatrixHeaders, CamerasWhoseRIsAViewAndTheirArraysAreRefusedOnceTheVectorGoes) { run(cameraRows(), true); }
+
+TEST_F(MatrixHeaders, ObjectsThatKeepAnInputViewingTheVectorAnswerAsOpenCVWhileItLives) { run(keptInputRows(), false); }
+TEST_F(MatrixHeaders, ObjectsThatKeepAnInputViewingTheVectorAreRefusedOnceItGoes) { run(keptInputRows(), true); }
+
+TEST_F(MatrixHeaders, HeadersGivenDataOfTheirOwnAfterTheEndAnswerAsOpenCVWhileTheVectorLives) {
+    run(servedAfterTheEndRows(), false);
+}
+TEST_F(MatrixHeaders, ReleaseCreateAndMemberSetOfAHeaderOverGoneStorageAreServed) {
+    run(servedAfterTheEndRows(), true);
+}
+
+TEST_F(MatrixHeaders, IteratorsOverTheViewAnswerAsOpenCVWhileTheVectorLives) { run(iteratorRows(), false); }
+TEST_F(MatrixHeaders, IteratorsOverTheViewAreRefusedOnceTheVectorGoes) { run(iteratorRows(), true); }
 
 }  // namespace QX_UNIT
 }  // namespace
