@@ -92,6 +92,8 @@ using kx::makeDimensions;
 
 // The records of holders and containers.
 using kx::HolderRecord;
+using kx::RecordsLocked;
+using kx::RecordsMutex;
 using kx::registryMutex;
 
 // ---- on the library's own path ----------------------------------------------------

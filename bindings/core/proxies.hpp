@@ -424,7 +424,7 @@ void flagMark(Call& c) {
 // Whether the host owns the record at `record` (a record made by a
 // constructor key), rather than a matrix whose storage it describes.
 inline bool hostOwnsRecord(const cv::UMatData* record) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     const auto it = kxCppSharedPtrObjQDASet.find(kxCppObjKey{record, 0});
     return it != kxCppSharedPtrObjQDASet.end() && it->classId == ClassInfo<cv::UMatData>::id;
 }

@@ -224,9 +224,9 @@ inline NodeExtent locateNode(const Node& n) {
 // container of a node's indices names storage that moves with its pool or
 // array, so every use of it locates the node again (asked with the records'
 // lock held).
-inline bool indicesStillLent(std::uint64_t address, std::size_t count) {
+inline bool indicesStillLent(const RecordsLocked& locked, std::uint64_t address, std::size_t count) {
     NodeExtent e;
-    return findNodeLocked(static_cast<std::uintptr_t>(address) - kNodeHead, &e) && e.entries >= count;
+    return findNodeLocked(locked, static_cast<std::uintptr_t>(address) - kNodeHead, &e) && e.entries >= count;
 }
 
 // The node's extent, where its hash value and link must lie inside it.
@@ -325,8 +325,8 @@ constexpr std::size_t memberOffset<&Hdr::size>() { return offsetof(Hdr, size); }
 // Asked with the records' lock held: the header is found among the known
 // ones without taking it again.
 template <auto Member>
-bool memberStillLent(std::uint64_t address, std::size_t) {
-    return knownHeaderLocked(reinterpret_cast<const Hdr*>(address - memberOffset<Member>()));
+bool memberStillLent(const RecordsLocked& locked, std::uint64_t address, std::size_t) {
+    return knownHeaderLocked(locked, reinterpret_cast<const Hdr*>(address - memberOffset<Member>()));
 }
 
 // "DM/?get/cv::SparseMat::Hdr/pool", ".../hashtab": the member vector in place.

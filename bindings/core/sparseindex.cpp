@@ -253,11 +253,11 @@ bool findNodeScanLocked(std::uintptr_t at, NodeExtent* out) {
 }  // namespace detail
 
 void noteHeaderOf(const cv::SparseMat& m) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     detail::noteHeaderLocked(m);
 }
 
-bool knownHeaderLocked(const Hdr* h) {
+bool knownHeaderLocked(const RecordsLocked&, const Hdr* h) {
     const bool known = detail::knownHeaderLocked(detail::disguise(reinterpret_cast<std::uint64_t>(h)));
 #ifdef KX_RECORDS_REFERENCE
     kx::reference::compared("a known sparse header");
@@ -280,11 +280,11 @@ bool findNodeIndexedLocked(std::uintptr_t at, NodeExtent* out) {
 }  // namespace
 
 bool findNode(std::uintptr_t at, NodeExtent* out) {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    return findNodeLocked(at, out);
+    std::lock_guard<RecordsMutex> lock(registryMutex());
+    return findNodeLocked(RecordsLocked::held(), at, out);
 }
 
-bool findNodeLocked(std::uintptr_t at, NodeExtent* out) {
+bool findNodeLocked(const RecordsLocked&, std::uintptr_t at, NodeExtent* out) {
     const bool found = findNodeIndexedLocked(at, out);
 #ifdef KX_RECORDS_REFERENCE
     kx::reference::compared("the storage that holds a node");
@@ -316,7 +316,7 @@ extern "C" __attribute__((visibility("default"))) int qxReferenceNode(std::uint6
 // A node handle's record covers the node's own bytes: a whole record for a
 // standalone node, the pool's node size (to the pool's end at most) for a
 // node in a pool; its head where no storage this library knows holds it.
-std::size_t kx::ObjectBytes<cv::SparseMat::Node>::of(const cv::SparseMat::Node* n) noexcept {
+std::size_t kx::ObjectBytes<cv::SparseMat::Node>::takingLock(const cv::SparseMat::Node* n) noexcept {
     bindings::core::NodeExtent e;
     return bindings::core::findNode(reinterpret_cast<std::uintptr_t>(n), &e) ? e.own : bindings::core::kNodeHead;
 }

@@ -41,14 +41,14 @@ inline void noteHeader(const cv::SparseMat& m, const auto&...) { noteHeaderOf(m)
 
 // Whether the header at `h` is one this library knows, asked with the
 // records' lock held (the check of a container lent over its members).
-bool knownHeaderLocked(const Hdr* h);
+bool knownHeaderLocked(const RecordsLocked&, const Hdr* h);
 
 // Finds a node among the storage this library knows: standalone nodes (a
 // holder's, an element of a host-side node array), whole records of 32 index
 // entries, and the pools of the known headers.
 bool findNode(std::uintptr_t at, NodeExtent* out);
 // The same, asked with the records' lock held (the check of a container
-// lent over a node's indices).
-bool findNodeLocked(std::uintptr_t at, NodeExtent* out);
+// lent over a node's indices). findNode takes the lock itself.
+bool findNodeLocked(const RecordsLocked&, std::uintptr_t at, NodeExtent* out);
 
 }  // namespace bindings::core

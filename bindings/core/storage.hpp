@@ -115,7 +115,7 @@ inline void requireUsable(const cv::FileStorage& fs) {
                "the storage (%s) has no implementation object (its p is empty), which every member of a storage reads "
                "through; a storage needs the one its constructor or open made",
                InputName::of(fs).c_str());
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     (void)detail::stateOf(fs.p);
 }
 inline cv::FileStorage& usableStorage(cv::FileStorage& fs) {
@@ -131,11 +131,11 @@ inline void requireStorageArgument(const auto&, const cv::FileStorage& fs, const
 
 // Structures the host has opened on the storage and not yet ended.
 inline int openStructs(const cv::FileStorage& fs) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     return detail::stateOf(fs.p).openStructs;
 }
 inline void setOpenStructs(const cv::FileStorage& fs, int n) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     detail::stateOf(fs.p).openStructs = n;
 }
 
@@ -145,7 +145,7 @@ inline cv::Ptr<Impl> liveImpl(const Impl* impl) {
     if (impl == nullptr) return {};
     std::shared_ptr<Impl> share;
     {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         auto it = detail::storages().find(impl);
         if (it != detail::storages().end()) share = it->second.impl.lock();
     }
@@ -172,7 +172,7 @@ Array tiedNodeHandle(const Node& node, cv::Ptr<Impl> keep) {
     t->keep = std::move(keep);
     t->node = node;
     if (t->keep.get() != nullptr) {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         // The dead entries go once the list has doubled since they last went,
         // so that a node costs the same however many the host holds.
         auto& state = detail::stateOf(t->keep);
@@ -185,7 +185,7 @@ Array tiedNodeHandle(const Node& node, cv::Ptr<Impl> keep) {
 // Before the storage's implementation object is released, its node starts
 // go: the next position checked finds them in what it then holds.
 inline void dropNodeStarts(const cv::FileStorage& fs) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     detail::stateOf(fs.p).starts.drop();
 }
 
@@ -195,7 +195,7 @@ inline void dropNodeStarts(const cv::FileStorage& fs) {
 inline void detachNodes(const cv::FileStorage& fs) {
     std::vector<std::shared_ptr<TiedNode>> live;
     {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         auto& state = detail::stateOf(fs.p);
         for (const auto& w : state.nodes)
             if (auto t = w.lock()) live.push_back(std::move(t));
@@ -217,7 +217,7 @@ inline void detachNodes(const cv::FileStorage& fs) {
 // anything, and one open for writing has no trees.
 inline void checkNodePosition(const cv::Ptr<Impl>& impl, std::size_t blockIdx, std::size_t ofs) {
     const auto withRecord = [&](const auto& f) {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         detail::StorageState& state = detail::stateOf(impl);
         const std::size_t before = state.starts.made();
         f(state.starts);

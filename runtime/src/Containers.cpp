@@ -84,7 +84,7 @@ void refileLocked(Ref it) noexcept {
 // that address is replaced (the storage behind it is gone), unless it is of
 // storage the host owns and `keepOwned` is set.
 void storeRecord(const void* address, const ContainerRecord& record, bool keepOwned) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     detail::ContainerRecords& records = index().records;
     const auto key = disguise(reinterpret_cast<std::uint64_t>(address));
     auto [first, last] = records.equal_range(key);
@@ -129,7 +129,7 @@ VectorRep vectorAt(std::uint64_t address) noexcept {
 void recordContainer(const void* address, const ContainerRecord& r) { storeRecord(address, r, false); }
 
 void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     auto [first, last] = index().records.equal_range(disguise(reinterpret_cast<std::uint64_t>(address)));
     for (auto it = first; it != last; ++it)
         if (it->second.record.kind == kind && it->second.record.elementId == elementId) {
@@ -149,7 +149,7 @@ void recordLentContainer(const void* address, const ContainerRecord& r) {
 }
 
 void vectorMoved(const void* vector) noexcept {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     auto [first, last] = index().records.equal_range(disguise(reinterpret_cast<std::uint64_t>(vector)));
     for (auto it = first; it != last; ++it) refileLocked(it);
 }
@@ -158,7 +158,7 @@ LentVectors lentVectorsOf(const void* object, std::size_t bytes) {
     const auto at = reinterpret_cast<std::uint64_t>(object);
     const Span self{at, at + bytes};
     LentVectors out;
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     ContainerIndex& x = index();
     if (x.lentByVia.empty()) return out;
     for (auto it = x.lentByVia.lower_bound(disguise(self.first)); it != x.lentByVia.end() && undisguise(it->first) < self.last;
@@ -245,7 +245,7 @@ bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* cont
 }
 
 bool stillLentLocked(const ContainerRecord& r, std::uint64_t address) noexcept {
-    return r.stillLent == nullptr || r.stillLent(address, r.kind == Storage::Vector ? 0 : r.count);
+    return r.stillLent == nullptr || r.stillLent(RecordsLocked::held(), address, r.kind == Storage::Vector ? 0 : r.count);
 }
 
 StorageNow storageFromLocked(std::uint32_t elementId, std::uint64_t address) noexcept {
@@ -306,7 +306,7 @@ HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, st
 }
 
 HeldElements elementsHolding(std::uint32_t elementId, std::size_t size, std::uint64_t address) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     return elementsHoldingLocked(elementId, size, address);
 }
 
@@ -338,7 +338,7 @@ ContainerRecord useRecord(std::uint64_t address, Storage kind, std::uint32_t ele
     ContainerRecord other;
     bool anyOther = false;
     {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         auto [first, last] = index().records.equal_range(disguise(address));
         for (auto it = first; it != last; ++it) {
             if (it->second.record.kind == kind && it->second.record.elementId == elementId) return use(it);
@@ -409,7 +409,7 @@ ContainerRecord takeOwnedContainer(std::uint64_t address, Storage kind, std::uin
 }  // namespace detail
 
 std::size_t liveContainerCount() {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     return index().records.size();
 }
 

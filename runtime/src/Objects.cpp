@@ -272,7 +272,7 @@ std::shared_ptr<const void> kxCppHolderShare(const Array& handle) {
 std::shared_ptr<const void> kxCppHolderShare(const Array& handle, std::uint64_t holder) {
     if (holder == 0) return {};
     {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         auto it = tables().holders.find(detail::disguise(holder));
         if (it != tables().holders.end()) return it->second.share(reinterpret_cast<const void*>(holder));
     }
@@ -330,12 +330,12 @@ bool elementLive(const Borrowed& b, std::uint64_t address) noexcept {
 }  // namespace detail
 
 std::size_t liveHolderCount() {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     return tables().holders.size();
 }
 
 std::size_t liveBorrowedCount() {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     pruneLivesLocked(tables());
     return tables().borrowedCount;
 }
@@ -369,7 +369,7 @@ void noteSharedObject(const void* object, std::weak_ptr<const void> life) {
 bool ownerGoneLocked(std::uint64_t owner) noexcept { return goneLocked(tables(), owner); }
 
 std::weak_ptr<const void> sharedLifeOf(const void* object) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     const ObjectTables& t = tables();
     auto at = t.sharedAt.find(reinterpret_cast<std::uint64_t>(object));
     if (at == t.sharedAt.end()) return {};
@@ -444,7 +444,7 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
         HolderRecord record;
         bool known = false, gone = false;
         {
-            std::lock_guard<std::mutex> lock(registryMutex());
+            std::lock_guard<RecordsMutex> lock(registryMutex());
             auto it = t.holders.find(disguise(h.holder));
             if (it != t.holders.end() && reinterpret_cast<std::uint64_t>(it->second.object) == h.address &&
                 (!checkAddress || names(it->second.classId))) {
@@ -476,7 +476,7 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
     bool onlyConst = false;
     std::uint64_t goneHolder = 0;  // a referrer whose target went, met through its object
     {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         auto slot = t.borrowed.find(h.address);
         if (slot != t.borrowed.end() &&
             std::any_of(slot->second.begin(), slot->second.end(), [](const Borrowed& b) { return isShared(b.owner); })) {
@@ -571,7 +571,7 @@ void recordBorrowed(const void* address, std::uint32_t classId, bool isConst, st
     // The object a shared pointer argument holds lives as long as its shared
     // ownership, whatever happens to the pointer it was read through.
     const bool shared = call.depth > 0 && call.sharedObject == address;
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     if (shared) {
         owner = sharedOwnerLocked(t, at, call.sharedLife);
         via = vector = 0;
@@ -638,7 +638,7 @@ void dropOwnerLocked(std::uint64_t owner) noexcept {
 
 void invalidateOutside(const void* object, std::size_t extent) noexcept {
     const Span self{reinterpret_cast<std::uint64_t>(object), reinterpret_cast<std::uint64_t>(object) + extent};
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     if (tables().borrowedCount == 0 && !anyLentLocked()) return;
     const WentScope why(Went::PointersChanged);
     dropCascade(self, LentMatch::ViaOutside);
@@ -647,7 +647,7 @@ void invalidateOutside(const void* object, std::size_t extent) noexcept {
 void invalidateRange(const void* first, std::size_t bytes) noexcept {
     if (bytes == 0) return;
     const Span gone{reinterpret_cast<std::uint64_t>(first), reinterpret_cast<std::uint64_t>(first) + bytes};
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     if (tables().borrowedCount == 0 && !anyLentLocked() && !anyViews()) return;
     const WentScope why(Went::StorageWent);
     dropCascade(gone, LentMatch::AddressOrVia);
@@ -658,7 +658,7 @@ void elementsTakenFrom(const void* first, std::size_t count, std::size_t size, s
     const std::uint64_t at = reinterpret_cast<std::uint64_t>(first);
     const Span storage{at, at + count * size};
     std::vector<std::uint64_t> vias;
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     ObjectTables& t = tables();
     if (t.borrowedCount == 0 && !anyLentLocked()) return;
     for (auto v = t.byVia.lower_bound(disguise(storage.first)); v != t.byVia.end() && undisguise(v->first) < storage.last; ++v)
@@ -685,7 +685,7 @@ bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept {
 }
 
 void recordHolder(void* holder, const HolderRecord& record, bool firstWord, const HeaderList& headers) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     ObjectTables& t = tables();
     auto& set = record.isConst ? kxCppSharedPtrConstObjQDASet : kxCppSharedPtrObjQDASet;
     const std::uint64_t hidden = disguise(reinterpret_cast<std::uint64_t>(holder));
@@ -740,14 +740,14 @@ void (*eraseHolderLocked(std::unordered_map<std::uint64_t, HolderRecord>::iterat
 }  // namespace
 
 void forgetHolder(void* holder) noexcept {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     auto it = tables().holders.find(disguise(reinterpret_cast<std::uint64_t>(holder)));
     if (it == tables().holders.end()) return;
     (void)eraseHolderLocked(it);
 }
 
 bool findHolder(std::uint64_t holder, HolderRecord* out) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     auto it = tables().holders.find(disguise(holder));
     if (it == tables().holders.end()) return false;
     *out = it->second;
@@ -756,7 +756,7 @@ bool findHolder(std::uint64_t holder, HolderRecord* out) {
 
 void (*takeHolder(std::uint64_t holder, const Array& handle, const char* className))(void*) {
     {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         auto it = tables().holders.find(disguise(holder));
         if (it != tables().holders.end()) return eraseHolderLocked(it);
     }

@@ -122,7 +122,7 @@ struct Admitted {
     // Container: storage that can go without this library seeing it (a
     // field inside another object's storage) tells whether it is still there
     // (asked with the records' lock held).
-    bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
+    StillLentFn stillLent = nullptr;
     std::size_t count = 0;      // Container: a buffer's elements
     bool element = false;       // Container: an element of it, at `bytes`, not the storage itself
     bool bits = false;          // Container: a vector of bool, whose elements are bits no object lies in

@@ -410,7 +410,7 @@ void checkStays(const detail::Dependency& d, detail::Went why) {
     }
     Went scan = Went::No;
     if ((d.stay & detail::kOwnerLives) && detail::ownerGoneLocked(t.owner)) scan = Went::LenderGone;
-    if (scan == Went::No && (d.stay & detail::kLent) && !t.stillLent(t.address, vectorKind ? 0 : t.count))
+    if (scan == Went::No && (d.stay & detail::kLent) && !t.stillLent(RecordsLocked::held(), t.address, vectorKind ? 0 : t.count))
         scan = Went::LenderGone;
     if (scan == Went::No && (d.stay & detail::kElement)) {
         // The element lies in the elements its vector has now, at an element's place.
@@ -591,7 +591,7 @@ __attribute__((visibility("default"))) void qxReferenceCounts(char* text, std::s
 
 // Every record checked against its indexes now.
 __attribute__((visibility("default"))) void qxReferenceAudit() {
-    std::lock_guard<std::mutex> lock(kx::registryMutex());
+    std::lock_guard<kx::RecordsMutex> lock(kx::registryMutex());
     kx::reference::auditLocked();
 }
 
@@ -599,7 +599,7 @@ __attribute__((visibility("default"))) void qxReferenceAudit() {
 // `address`, asked of the index (and so of the scan): its elements from there.
 __attribute__((visibility("default"))) std::size_t qxReferenceHeld(std::uint32_t elementId, std::size_t size,
                                                                   std::uint64_t address) {
-    std::lock_guard<std::mutex> lock(kx::registryMutex());
+    std::lock_guard<kx::RecordsMutex> lock(kx::registryMutex());
     return kx::detail::elementsHoldingLocked(elementId, size, address).count;
 }
 

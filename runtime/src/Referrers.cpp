@@ -52,7 +52,7 @@ std::uint8_t stayOf(const Admitted& target, bool firstWord) noexcept {
 Went whyGone(const Dependency& d) noexcept {
     const Admitted& t = d.target;
     if ((d.stay & kOwnerLives) && ownerGoneLocked(t.owner)) return Went::LenderGone;
-    if ((d.stay & kLent) && !t.stillLent(t.address, t.storage == Storage::Vector ? 0 : t.count)) return Went::LenderGone;
+    if ((d.stay & kLent) && !t.stillLent(RecordsLocked::held(), t.address, t.storage == Storage::Vector ? 0 : t.count)) return Went::LenderGone;
     if (d.stay & kElement) {
         // An element's record names its vector; an element of a container,
         // the container.
@@ -134,7 +134,7 @@ void keepAdmitted(std::uint32_t elementId, std::size_t size) {
     if (call.depth == 0) return;
     Admitted a = call.admitted;
     if (a.kind == Admitted::Borrowed && elementId != 0) {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         const HeldElements held = elementsHoldingLocked(elementId, size, a.address);
         if (held.count > 0) {
             a.kind = Admitted::Container;
@@ -156,7 +156,7 @@ void keepAdmitted(std::uint32_t elementId, std::size_t size) {
     if (a.kind == Admitted::Holder && keptOwner() == nullptr) {
         std::shared_ptr<const void> share;
         {
-            std::lock_guard<std::mutex> lock(registryMutex());
+            std::lock_guard<RecordsMutex> lock(registryMutex());
             auto it = tables().holders.find(a.owner);
             if (it != tables().holders.end()) share = it->second.share(reinterpret_cast<const void*>(undisguise(a.owner)));
         }
@@ -172,6 +172,21 @@ WentScope::~WentScope() {
     if (outer_) tables().why = Went::No;
 }
 
+namespace {
+// Adds to `deps` what the live views of the headers that lie in the `extent`
+// bytes at `object` depend on.
+void viewedInLocked(std::uint64_t object, std::size_t extent, std::vector<Dependency>& deps) {
+    ObjectTables& t = tables();
+    for (auto it = t.viewsAt.lower_bound(object); it != t.viewsAt.end() && *it < object + extent; ++it) {
+        const auto st = t.referrers.find(viewKey(*it));
+        if (st == t.referrers.end() || st->second.went != Went::No) continue;
+        for (const Dependency& d : st->second.deps)
+            if (std::none_of(deps.begin(), deps.end(), [&](const Dependency& e) { return sameTarget(e.target, d.target); }))
+                deps.push_back(d);
+    }
+}
+}  // namespace
+
 void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, bool firstWord, const HeaderList& headers) {
     ObjectTables& t = tables();
     const CallState& call = callNow();
@@ -184,6 +199,10 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, bool firstW
             if (auto it = t.referrers.find(kept.owner); it != t.referrers.end()) deps = it->second.deps;
             if (std::none_of(deps.begin(), deps.end(), [&](const Dependency& d) { return sameTarget(d.target, kept); }))
                 deps.push_back({kept, kRecord, {}, nullptr});
+            // And on what the headers that lie in that object view (an
+            // iterator over a typed matrix, on the vector it views), by the
+            // rule that holds the headers themselves.
+            if (auto h = t.holders.find(kept.owner); h != t.holders.end()) viewedInLocked(kept.address, h->second.extent, deps);
         } else if (kept.kind != Admitted::None) {
             deps.push_back({kept, stayOf(kept, firstWord), {}, firstWord ? record.object : nullptr});
         }
@@ -395,7 +414,7 @@ void refuseGone(const InputName& input, const char* className, std::uint64_t sub
     Admitted target;
     Went why = Went::Released;
     {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         auto it = tables().referrers.find(subject);
         if (it != tables().referrers.end() && it->second.wentDep < it->second.deps.size()) {
             target = it->second.deps[it->second.wentDep].target;

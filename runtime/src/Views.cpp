@@ -336,7 +336,7 @@ Checked useRunLocked(ObjectTables& t, const HeaderRun& r) {
 void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept {
     if (!anyViews() || !movedOrCut) return;
     const auto at = reinterpret_cast<std::uint64_t>(vector);
-    std::lock_guard<std::mutex> lock(registryMutex());
+    std::lock_guard<RecordsMutex> lock(registryMutex());
     ObjectTables& t = tables();
     if (at == 0 || t.referrersAt.find(at | kViewLinkTag) != t.referrersAt.end()) ++t.viewsEpoch;
 }
@@ -356,7 +356,7 @@ void admitHeaders(const HeaderList& headers, const InputName& input, const char*
     if (!viewing && (headers.runCount == 0 || !anyViews())) return;
     Checked bad;
     {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         for (std::uint8_t i = 0; i < headers.count && bad.verdict == Verdict::Served; ++i) {
             if (now[i].last <= now[i].first) continue;
@@ -377,7 +377,7 @@ void noteHeaders(const HeaderList& headers) noexcept {
     }
     if (!viewing && !anyViews()) return;
     try {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         for (std::uint8_t i = 0; i < headers.count; ++i)
             noteViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i]);
@@ -386,10 +386,27 @@ void noteHeaders(const HeaderList& headers) noexcept {
     }
 }
 
+void noteRunHeaders(const HeaderList& headers) noexcept {
+    try {
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        for (std::uint8_t k = 0; k < headers.runCount; ++k) {
+            const HeaderRun& r = headers.runs[k];
+            for (std::uint64_t e = r.elements.first; e < r.elements.last; e += r.elementSize)
+                for (std::uint8_t j = 0; j < r.count; ++j) {
+                    const std::uint64_t at = e + r.offsets[j];
+                    noteViewLocked(t, at, r.views[j], r.views[j](reinterpret_cast<const void*>(at)));
+                }
+        }
+    } catch (...) {
+        // Without room for a record the header is resolved again at its use.
+    }
+}
+
 std::shared_ptr<const void> keepViewed(const HeaderList& headers) {
     std::vector<std::shared_ptr<const void>> shares;
     {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         for (std::uint8_t i = 0; i < headers.count; ++i) {
             const Span s = headers.headers[i].view(headers.headers[i].at);
@@ -460,7 +477,7 @@ void keepViewsIn(const void* object, std::weak_ptr<const void> life) noexcept {
     std::vector<Span>& kept = tFrame.call.keptViews;
     if (kept.empty() || object == nullptr) return;
     try {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         const auto at = reinterpret_cast<std::uint64_t>(object);
         for (const Span& s : kept) {
@@ -477,7 +494,7 @@ void keepViewsIn(const void* object, std::weak_ptr<const void> life) noexcept {
 
 void inheritKept(const void* from, const void* to) noexcept {
     try {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         std::vector<std::pair<Dependency, Span>> deps;
         auto [first, last] = t.keptBy.equal_range(reinterpret_cast<std::uint64_t>(from));
@@ -498,7 +515,7 @@ bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed) != 0; }
 void admitKept(std::uint64_t object, const InputName& input, const char* className) {
     std::uint64_t gone = 0;
     {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         auto [first, last] = t.keptBy.equal_range(object);
         for (auto it = first; it != last && gone == 0;) {
@@ -520,7 +537,7 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
     if (!anyViews() || bytes == 0 || from == to) return;
     const auto first = reinterpret_cast<std::uint64_t>(from), target = reinterpret_cast<std::uint64_t>(to);
     try {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         std::vector<std::uint64_t> moving;
         for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes; ++it) moving.push_back(*it);

@@ -176,6 +176,15 @@ inline std::string classAt(const std::string& key, int input) {
     return input == 0 ? p.scope : p.params.at(static_cast<std::size_t>(input - 1)).type;
 }
 
+// How a refusal names what a key's input takes: a class as the key spells
+// it, a vector parameter as "a vector of" its element class.
+inline std::string inputTakes(const std::string& key, int input) {
+    const std::string type = classAt(key, input);
+    const std::string vector = "std::__1::vector<";
+    if (type.compare(0, vector.size(), vector) != 0) return type;
+    return "a vector of " + type.substr(vector.size(), type.find(", std::__1::allocator<") - vector.size());
+}
+
 // The refusal of a referrer whose target went: it names the referrer's input
 // and says that what it refers to is gone.
 inline void expectGone(const CallResult& r, const Use& u) {
@@ -183,7 +192,7 @@ inline void expectGone(const CallResult& r, const Use& u) {
     EXPECT_EQ(r.outputCalls, 0);
     EXPECT_EQ(r.errorId, kInterface);
     const std::string start =
-        "UnknownHandle: input " + std::to_string(u.input) + " (" + classAt(u.key, u.input) + ") refers to ";
+        "UnknownHandle: input " + std::to_string(u.input) + " (" + inputTakes(u.key, u.input) + ") refers to ";
     EXPECT_EQ(r.errorMessage.compare(0, start.size(), start), 0) << r.errorMessage;
     EXPECT_NE(r.errorMessage.find(", which is gone"), std::string::npos) << r.errorMessage;
     EXPECT_TRUE(r.inputsReleased);

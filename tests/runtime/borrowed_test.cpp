@@ -697,7 +697,7 @@ TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
     // An owner drops what depends on it.
     record(&p.second, &b, 0x2000);
     {
-        const std::lock_guard<std::mutex> lock(kx::registryMutex());
+        const std::lock_guard<kx::RecordsMutex> lock(kx::registryMutex());
         kx::detail::dropOwnerLocked(kx::detail::disguise(0x1000));
     }
     EXPECT_FALSE(pointAdmitted(&p.first));
@@ -711,7 +711,7 @@ TEST_F(Borrowed, InvalidationsDropWhatTheySelectAndNothingElse) {
     kx::detail::endCall();
     EXPECT_TRUE(pointAdmitted(&q.first));
     {
-        const std::lock_guard<std::mutex> lock(kx::registryMutex());
+        const std::lock_guard<kx::RecordsMutex> lock(kx::registryMutex());
         kx::detail::dropOwnerLocked(kx::detail::disguise(0x2000));
     }
     EXPECT_EQ(kx::liveBorrowedCount(), before);
@@ -770,7 +770,7 @@ TEST_F(Borrowed, AVectorGivesUpWhatItMovedFromOrCut) {
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(pointAdmitted(data + i), i < c.givenUpFrom || i >= c.givenUpTo) << "element " << i;
         {
-            const std::lock_guard<std::mutex> lock(kx::registryMutex());
+            const std::lock_guard<kx::RecordsMutex> lock(kx::registryMutex());
             kx::detail::dropOwnerLocked(kx::detail::disguise(0x3000));
         }
     }

@@ -210,7 +210,14 @@ public:
         // The object of a method that keeps inputs (read first, gone last):
         // it depends on what the views they had hold, whether the call
         // returned or threw.
-        if (keeper_) detail::keepViewsIn(object_, detail::sharedLifeOf(object_));
+        if (keeper_) {
+            detail::keepViewsIn(object_, detail::sharedLifeOf(object_));
+            // Where its layout shows them (a matcher's train collections),
+            // the headers it keeps are noted where they lie now.
+            const detail::HeaderList l = Headers<C>::of(*object_);
+            detail::noteHeaders(l);
+            if (l.runCount > 0) detail::noteRunHeaders(l);
+        }
     }
     Ref get() const noexcept { return *object_; }
 
@@ -268,7 +275,7 @@ public:
             detail::keepAdmitted();  // a proxy over the vector refers to it, reading none of its elements
         } else if constexpr (kHoldsHeaders<typename V::value_type>) {
             // The call reads its elements: the headers among them view storage that lives.
-            admitElementHeaders(v.data(), v.size(), InputName(c.input(i)), ContainerId<typename V::value_type>::name);
+            admitElementHeaders(v.data(), v.size(), InputName(c.input(i)), VectorNamed<typename V::value_type>::kText.data());
         }
         if constexpr (kWritable) {
             reader_.checkWritable();

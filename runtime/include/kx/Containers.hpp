@@ -83,7 +83,7 @@ struct ContainerRecord {
     // storage at the address is still there (a buffer with `count`
     // elements), asked with the records' lock held; null when the record
     // alone decides.
-    bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr;
+    StillLentFn stillLent = nullptr;
     // The element type's name (ContainerId<T>::name), for reasons.
     const char* elementName = nullptr;
 };
@@ -247,7 +247,7 @@ Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedA
 enum class Lend : std::uint8_t { Writable, ReadOnly };
 template <typename T>
 Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable,
-                      bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr) {
+                      StillLentFn stillLent = nullptr) {
     detail::recordLentContainer(&vector, {.elementId = ContainerId<T>::value,
                                           .kind = Storage::Vector,
                                           .elementSize = detail::elementSizeOf<T>(),
@@ -259,7 +259,7 @@ Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable
 }
 template <typename T>
 Array kxCppLendBuffer(const T* data, const std::vector<std::size_t>& extents,
-                      bool (*stillLent)(std::uint64_t address, std::size_t count) = nullptr) {
+                      StillLentFn stillLent = nullptr) {
     std::size_t count = 1;
     for (std::size_t e : extents) count *= e;
     detail::recordLentContainer(data, {.elementId = ContainerId<T>::value,

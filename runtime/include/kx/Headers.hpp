@@ -9,15 +9,19 @@
 // that held its bytes when they met it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "kx/Containers.hpp"
 #include "kx/Objects.hpp"
 
 namespace kx {
@@ -272,6 +276,19 @@ void noteElementHeaders(const std::vector<E>& v) noexcept {
     if constexpr (kHoldsHeaders<E>)
         for (const E& e : v) detail::noteHeaders(Headers<E>::of(e));
 }
+// "a vector of E", as a reason names a vector parameter of elements of E.
+template <typename E>
+struct VectorNamed {
+    static constexpr std::string_view kPrefix = "a vector of ";
+    static constexpr std::size_t kLength = std::char_traits<char>::length(ContainerId<E>::name);
+    static constexpr std::array<char, kPrefix.size() + kLength + 1> kText = [] {
+        std::array<char, kPrefix.size() + kLength + 1> t{};
+        for (std::size_t i = 0; i < kPrefix.size(); ++i) t[i] = kPrefix[i];
+        for (std::size_t i = 0; i < kLength; ++i) t[kPrefix.size() + i] = ContainerId<E>::name[i];
+        return t;
+    }();
+};
+
 // A use of the elements of `v` (a vector parameter a call reads, the
 // elements a growing vector copies): every header recorded among them views
 // storage that is still where it was, else refused as admitHeaders refuses.

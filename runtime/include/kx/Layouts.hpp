@@ -16,19 +16,21 @@ namespace kx {
 // Bytes of the object a borrowed handle designates, which its record
 // covers: its class's, unless the class's objects may be views into storage
 // of another layout (a node in a sparse matrix's pool, which is as long as
-// the pool's node size, and ends where the pool ends).
+// the pool's node size, and ends where the pool ends). Asked without the
+// records' lock, which it may take (a node's asks the sparse index): a
+// thread that asked for it with the lock held would end the process.
 template <typename T>
 struct ObjectBytes {
-    static std::size_t of(const T*) noexcept { return detail::extentOf<T>(); }
+    static std::size_t takingLock(const T*) noexcept { return detail::extentOf<T>(); }
 };
 template <typename T>
 struct ObjectBytes<const T> : ObjectBytes<T> {};
 // A node handle's record covers the node's own bytes, which the sparse
 // matrices' index knows (its pool's node size, for a node in a pool):
-// defined with that index.
+// defined with that index, which it asks under the records' lock.
 template <>
 struct ObjectBytes<cv::SparseMat::Node> {
-    static std::size_t of(const cv::SparseMat::Node* n) noexcept;
+    static std::size_t takingLock(const cv::SparseMat::Node* n) noexcept;
 };
 
 // A copied size record designates the sizes its source designates: it holds

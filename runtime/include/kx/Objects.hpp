@@ -204,6 +204,9 @@ void admitHeaders(const HeaderList& headers, const InputName& input, const char*
 // change, a member assigned, an element set, a handle made): each one's
 // record follows what it views now.
 void noteHeaders(const HeaderList& headers) noexcept;
+// The same for the headers of the elements of the runs `headers` lays out
+// (a walk of them: after a call that filled them).
+void noteRunHeaders(const HeaderList& headers) noexcept;
 // The headers of an input the running call keeps (Policy::keeps), as they
 // view when its argument is read: what the keeping object will depend on.
 void noteKeptViews(const HeaderList& headers) noexcept;
@@ -455,7 +458,7 @@ template <BoundClass T>
 Array kxCppCreateStructFromPointer(T* object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
     if (object != nullptr) {
-        detail::recordBorrowed(object, n, std::is_const_v<T>, ObjectBytes<T>::of(object));
+        detail::recordBorrowed(object, n, std::is_const_v<T>, ObjectBytes<T>::takingLock(object));
         detail::noteHeaders(Headers<std::remove_const_t<T>>::of(*object));
     }
     return makeHandle({reinterpret_cast<std::uint64_t>(object), n, 0, std::is_const_v<T> ? n + 2 : n + 1});
@@ -466,7 +469,7 @@ Array kxCppCreateStructFromPointer(T* object) {
 template <BoundClass T>
 Array kxCppCreateStructFromReference(T& object) {
     constexpr std::uint32_t n = ClassInfo<T>::id;
-    detail::recordBorrowed(std::addressof(object), n, false, ObjectBytes<T>::of(std::addressof(object)));
+    detail::recordBorrowed(std::addressof(object), n, false, ObjectBytes<T>::takingLock(std::addressof(object)));
     detail::noteHeaders(Headers<std::remove_const_t<T>>::of(object));
     return makeHandle({reinterpret_cast<std::uint64_t>(std::addressof(object)), n, 0, n + 1});
 }

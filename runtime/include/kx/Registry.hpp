@@ -10,7 +10,37 @@
 #include <vector>
 
 namespace kx {
-std::mutex& registryMutex();
+// The one mutex over every record. A thread that holds it and asks for it
+// again would wait on itself for ever: lock() ends the process at once with
+// a message instead, so a check made under the lock that takes the lock
+// fails every test that reaches it rather than hanging.
+class RecordsMutex {
+public:
+    void lock();
+    void unlock() noexcept;
+    bool try_lock();
+    // Whether the running thread holds it.
+    static bool heldHere() noexcept;
+
+private:
+    std::mutex mutex_;
+};
+RecordsMutex& registryMutex();
+
+// What a function that runs with the records' lock held takes first (a
+// lender's check of storage that can go unseen): made only where the running
+// thread holds the lock, which its making asserts. A function that takes the
+// lock has no such parameter, so it cannot be given where one is needed.
+class RecordsLocked {
+public:
+    static RecordsLocked held() noexcept;
+
+private:
+    RecordsLocked() = default;
+};
+// A lender's check that the storage at `address` (a buffer of `count`
+// elements; 0 for a vector) is still where it lent it.
+using StillLentFn = bool (*)(const RecordsLocked&, std::uint64_t address, std::size_t count);
 
 namespace detail {
 // Addresses of holders and of host-side storage are kept in the records
