@@ -338,8 +338,16 @@ void checkHolds(std::uint64_t address, std::uint32_t classId, bool index) {
 void checkSettled(std::uint64_t within, bool walkServes) {
     compared("a use of views that stayed as a use found them");
     if (!walkServes)
-        mismatch("a use served the views met in 0x%llx without a walk, where a walk of them refuses one",
+        mismatch("a use served the views that lie in the run at 0x%llx without a walk, where a walk of every record "
+                 "there refuses one",
                  static_cast<unsigned long long>(within));
+}
+
+void checkRun(Span run, bool same) {
+    compared("the views that lie in a run of elements");
+    if (!same)
+        mismatch("the views the index finds in the run [0x%llx, 0x%llx) are not those a scan of every record finds there",
+                 static_cast<unsigned long long>(run.first), static_cast<unsigned long long>(run.last));
 }
 
 void checkHolding(Span s, bool found, const detail::Admitted& target) {

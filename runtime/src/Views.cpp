@@ -321,8 +321,14 @@ Checked useRunLocked(ObjectTables& t, const HeaderRun& r) {
 #endif
     const std::vector<std::uint64_t> met = recordedInLocked(t, r);
 #ifdef KX_RECORDS_REFERENCE
+    // The views that lie in the run, as a scan of every record finds them.
+    std::vector<std::uint64_t> scanned;
+    for (const auto& [key, state] : t.referrers)
+        if (isView(key) && !isKept(key) && r.viewAt(headerOf(key)) != nullptr) scanned.push_back(headerOf(key));
+    std::sort(scanned.begin(), scanned.end());
+    reference::checkRun(r.elements, met == scanned);
     if (unchanged) {
-        reference::checkSettled(r.elements.first, servedAsRecordedLocked(t, r, met));
+        reference::checkSettled(r.elements.first, servedAsRecordedLocked(t, r, scanned));
         return {};
     }
 #endif

@@ -440,6 +440,9 @@ std::vector<Row> lentVectorRows() {
         s.referrer = make(kMatsInput, {&train});
     };
     row.ends = {releaseOf("cv::Ptr<cv::BFMatcher>", After::Refused)};
+    row.ends[0].gone = [](const Scene& s) {
+        return "the vector of cv::Mat at " + hexAddress(s.object) + ", which is gone: the object that lent it is gone";
+    };
     row.uses = {proxyGetMat(0), proxyTotal(), proxyKind()};
     row.freed = {sizeof(cv::BFMatcher),  sizeof(std::vector<cv::Mat>), 2 * sizeof(cv::Mat),
                  4 * sizeof(cv::Mat),    sizeof(cv::UMatData),         4 * 8 * sizeof(float)};
@@ -465,7 +468,11 @@ std::vector<Row> sparsePoolRows() {
                           "std::__1::allocator<unsigned char>>]ConstRef,[bool]",
                           {s.target, lit(i64(0))});
     };
-    row.ends = {{"D/cv::SparseMat", [](Scene& s) { s.o.releaseNow(*s.second); }, After::Refused},
+    row.ends = {{"D/cv::SparseMat", [](Scene& s) { s.o.releaseNow(*s.second); }, After::Refused,
+                 [](const Scene& s) {
+                     return "the vector of unsigned char at " + hexAddress(vectorIn(*s.target)) +
+                            ", which is gone: its owner was released";
+                 }},
                 appendsThatMove("unsigned char", [](Scene&) { return i64(5); }, After::Refused)};
     row.uses = {cloned(), rowCount(), sumThrough(kMatInput)};
     row.freed = {pool, 2 * pool, sizeof(cv::SparseMat), sizeof(cv::SparseMat::Hdr), 8 * sizeof(std::size_t)};

@@ -292,7 +292,8 @@ std::vector<Row> borrowedMatrixRows() {
                 s.referrer = make(w.key, {&element});
                 if (source) libtest::release("cv::_OutputArray", source);
             };
-            row.ends = {deleteOf("cv::Mat", After::Refused), appendsThatMove("cv::Mat", mats.appended, After::Refused)};
+            row.ends = {deleteOf("cv::Mat", After::Refused, Referred::Element),
+                        appendsThatMove("cv::Mat", mats.appended, After::Refused, Referred::Element)};
             row.uses = {proxyGetMat(-1), proxyTotal(), proxySum()};
             if (w.proxyClass == "cv::_OutputArray")
                 row.uses.push_back({"create", create, 0,
@@ -612,7 +613,14 @@ std::vector<Row> sizeRecordRows() {
             s.referrerClass = "cv::MatSize";
             s.referrer = make(copy, {&size});
         };
+        // The copy refers to the matrix's member, the size record it was made of.
+        const auto sizeMember = [umat](const Scene& s) {
+            return "the cv::MatSize at " +
+                   hexAddress(umat ? static_cast<const void*>(&objectOf<cv::UMat>(*s.target).size)
+                                   : static_cast<const void*>(&objectOf<cv::Mat>(*s.target).size));
+        };
         row.ends = {releaseOf(t.cls, After::Refused)};
+        row.ends[0].gone = [sizeMember](const Scene& s) { return sizeMember(s) + ", which is gone: its owner was released"; };
         if (t.sizes.size() == 3) {
             const std::string create = umat ? "MF/cv::UMat/create@[int],[int],[int],[cv::UMatUsageFlags]#[void]"
                                             : "MF/cv::Mat/create@[int],[int],[int]#[void]";
@@ -620,7 +628,10 @@ std::vector<Row> sizeRecordRows() {
                                 [create](Scene& s) {
                                     expectSilent(call(create, {s.target, lit(i64(3)), lit(i64(4)), lit(i64(CV_8U))}));
                                 },
-                                After::Refused});
+                                After::Refused,
+                                [sizeMember](const Scene& s) {
+                                    return sizeMember(s) + ", which is gone: what it pointed into was replaced";
+                                }});
         }
         row.uses = uses;
         row.freed = {sizeof(cv::Mat), sizeof(cv::UMat), 4 * sizeof(int), 8 * sizeof(int),
@@ -723,7 +734,11 @@ std::vector<Row> madeFromReferrerRows() {
         };
         const After after = computed ? After::AsBefore : After::Refused;
         row.ends = {deleteOf("double", after),
-                    {"V/double/delete of the other vector", [](Scene& s) { s.o.releaseNow(*s.second); }, after}};
+                    {"V/double/delete of the other vector", [](Scene& s) { s.o.releaseNow(*s.second); }, after,
+                     [](const Scene& s) {
+                         return "the vector of double at " + hexAddress(vectorIn(*s.second)) +
+                                ", which is gone: its host-side array was deleted";
+                     }}};
         if (computed) {
             row.uses = {sumThrough(proxy)};
         } else {

@@ -158,6 +158,9 @@ struct End {
     std::string name;
     std::function<void(Scene&)> act;
     After after;
+    // What a refused use says went, after "refers to ", as it is before the
+    // end acts: what the referrer referred to, where, and why it is gone.
+    std::function<std::string(const Scene&)> gone = {};
 };
 
 struct Row {
@@ -187,16 +190,15 @@ inline std::string inputTakes(const std::string& key, int input) {
 
 // The refusal of a referrer whose target went: it names the referrer's input
 // and says that what it refers to is gone.
-inline void expectGone(const CallResult& r, const Use& u) {
+inline void expectGone(const CallResult& r, const Use& u, const std::string& gone) {
     EXPECT_EQ(r.errorCalls, 1);
     EXPECT_EQ(r.outputCalls, 0);
     EXPECT_EQ(r.errorId, kInterface);
-    const std::string start =
-        "UnknownHandle: input " + std::to_string(u.input) + " (" + inputTakes(u.key, u.input) + ") refers to ";
-    EXPECT_EQ(r.errorMessage.compare(0, start.size(), start), 0) << r.errorMessage;
-    EXPECT_NE(r.errorMessage.find(", which is gone"), std::string::npos) << r.errorMessage;
+    EXPECT_EQ(r.errorMessage,
+              "UnknownHandle: input " + std::to_string(u.input) + " (" + inputTakes(u.key, u.input) + ") refers to " + gone);
     EXPECT_TRUE(r.inputsReleased);
 }
+inline std::string hexAddress(const void* p) { return reasons::text("0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p))); }
 
 // Blocks of the sizes a target's end freed and of a spread of sizes, taken
 // from the heap and filled with 0xA5 while they are kept: what a use reads
@@ -264,6 +266,8 @@ protected:
                     EXPECT_EQ(a.text, u.direct(s));
                     before.push_back(a.text);
                 }
+                ASSERT_TRUE(end.after != After::Refused || end.gone) << "the end says nothing of what a refusal names";
+                const std::string gone = end.gone ? end.gone(s) : std::string();
                 end.act(s);
                 if (::testing::Test::HasFatalFailure()) return;
                 s.lives = end.after != After::Refused;
@@ -274,7 +278,7 @@ protected:
                         SCOPED_TRACE(u.name + " once the target ended");
                         const Answer a = u.library(s);
                         if (end.after == After::Refused) {
-                            expectGone(a.call, u);
+                            expectGone(a.call, u, gone);
                             continue;
                         }
                         EXPECT_TRUE(served(a.call)) << reportText(a.call);
@@ -299,9 +303,13 @@ inline void* vectorIn(const HArray& container) {
     return reinterpret_cast<void*>(testhost::readContainer(container).address);
 }
 
+// What a referrer over an array refers to: its storage, or one of its elements.
+enum class Referred { Storage, Element };
+
 // Appends `element` to the target array until its storage moves, three
 // times at least.
-inline End appendsThatMove(const std::string& elementClass, std::function<HArray(Scene&)> element, After after) {
+inline End appendsThatMove(const std::string& elementClass, std::function<HArray(Scene&)> element, After after,
+                           Referred referred = Referred::Storage) {
     return {"appends that move the storage",
             [elementClass, element, after](Scene& s) {
                 const HArray e = element(s);
@@ -315,13 +323,27 @@ inline End appendsThatMove(const std::string& elementClass, std::function<HArray
                 }
                 ASSERT_NE(storageOf(vector), storage) << "the storage did not move";
             },
-            after};
+            after,
+            [elementClass, referred](const Scene& s) {
+                const std::string at = elementClass + " at " + hexAddress(vectorIn(*s.target));
+                return referred == Referred::Element
+                           ? "an element of the vector of " + at + ", which is gone: it is no longer an element of its vector"
+                           : "storage of the vector of " + at + ", which is gone: the vector's elements moved or shrank";
+            }};
 }
-inline End deleteOf(const std::string& elementClass, After after) {
-    return {"V/" + elementClass + "/delete", [](Scene& s) { s.o.releaseNow(*s.target); }, after};
+inline End deleteOf(const std::string& elementClass, After after, Referred referred = Referred::Storage) {
+    return {"V/" + elementClass + "/delete", [](Scene& s) { s.o.releaseNow(*s.target); }, after,
+            [elementClass, referred](const Scene& s) {
+                return std::string(referred == Referred::Element ? "an element of " : "") + "the vector of " + elementClass +
+                       " at " + hexAddress(vectorIn(*s.target)) + ", which is gone: its host-side array was deleted";
+            }};
 }
 inline End releaseOf(const std::string& cls, After after) {
-    return {"D/" + cls, [](Scene& s) { s.o.releaseNow(*s.target); }, after};
+    return {"D/" + cls, [](Scene& s) { s.o.releaseNow(*s.target); }, after,
+            [cls](const Scene& s) {
+                return "the " + cls + " at " + hexAddress(reinterpret_cast<const void*>(testhost::readHandle(*s.target).address)) +
+                       ", which is gone: its owner was released";
+            }};
 }
 
 // ---- uses of a proxy --------------------------------------------------------------------

@@ -114,6 +114,7 @@ const char* const kComparisons[] = {
     "a known sparse header",
     "a referrer whose target goes",
     "a use of views that stayed as a use found them",
+    "the views that lie in a run of elements",
     "a dropped sparse note",
     "an audit of every record",
     "an invalidation",

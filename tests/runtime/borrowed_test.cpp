@@ -2,6 +2,8 @@
 // what they depend on is gone, in every parameter category that reads a
 // handle.
 #include <array>
+#include <csignal>
+#include <mutex>
 #include <utility>
 
 #include "common/classids.hpp"
@@ -171,6 +173,14 @@ void trainDescriptorsReadOnly(KX_PT_PARAMS) {  // the same vector lent for readi
 std::vector<cv::Mat> gLent;
 void lendVector(KX_PT_PARAMS) {  // a vector returned by reference, by a call that read no object
     kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { c.push(kx::kxCppLendVector(gLent)); });
+}
+// A lender's check that asks for the records' lock, which its caller holds.
+bool checkTakingTheLock(const kx::RecordsLocked&, std::uint64_t, std::size_t) {
+    std::lock_guard<kx::RecordsMutex> lock(kx::registryMutex());
+    return true;
+}
+void lendVectorCheckedBadly(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) { c.push(kx::kxCppLendVector(gLent, kx::Lend::Writable, &checkTakingTheLock)); });
 }
 using KeyPoints = kx::ClassArray<cv::KeyPoint>;
 using Mats = kx::ClassArray<cv::Mat>;
@@ -779,6 +789,22 @@ TEST_F(Borrowed, AVectorGivesUpWhatItMovedFromOrCut) {
 
 // An element of storage lent for reading only is a const record: its handle
 // cannot be made writable by editing its holder identifier.
+// A check that runs under the records' lock and asks for it again would wait
+// on itself for ever: the process ends at once, saying why, and the test
+// that reaches such a check fails instead of hanging.
+TEST_F(Borrowed, ACheckUnderTheLockThatTakesItEndsTheProcess) {
+    gLent.assign(2, cv::Mat());
+    EXPECT_EXIT(
+        {
+            HArray lent = one(call(pt(lendVectorCheckedBadly), {}));
+            const HArray i0 = testhost::HArray::scalar<long long>(0);
+            (void)call(pt(Mats::getElem), {&lent, &i0});
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGABRT), "the records' lock was asked for by the thread that holds it");
+    gLent.clear();
+}
+
 TEST_F(Borrowed, ConstElementsStayConst) {
     HArray matcher = one(call(pt(matcherCreate), {}));
     HArray m = mat(2, 8);
