@@ -24,6 +24,10 @@
 // Part 8: a header given the view of a point that only a typed matrix over
 // it keeps alive, and a use of that header, beside 1 to 10,000 headers
 // viewing the same point; a call through a proxy over those headers.
+// Part 9: 10 to 100,000 headers over one host vector, each use after a
+// change the records follow (another viewed vector grown and shrunk, one
+// element's view moved and back, an element set), and the delete of a
+// second array of as many views, per element.
 //
 // Each figure is the median of nine rounds, in microseconds a call (the
 // test host's own cost included); "growth" is the largest figure of a row
@@ -601,6 +605,106 @@ void besideViews(Caller& c) {
         c.run("D/cv::Mat_<float>", {&v.typed});
     }
 }
+
+// n headers over one host vector of doubles: a host-side array of n
+// matrices, each element given a typed matrix's view, and an input proxy
+// over the array; a second vector with a typed matrix of its own.
+struct OverOneVector {
+    HArray doubles, typed, mats, in, other, otherTyped, element;
+};
+OverOneVector viewsOverOneVector(Caller& c, long long n) {
+    const std::string vecDouble = "std::__1::vector<double, std::__1::allocator<double>>";
+    const HArray data = HArray::numeric<double>({1, 2, 3, 4}, {1, 4}), noCopy = HArray::scalar<long long>(0);
+    OverOneVector v;
+    v.doubles = c.one("V/double/createByData", {&data});
+    v.typed = c.one("A/cv::Mat_<double>@[" + vecDouble + "]ConstRef,[bool]", {&v.doubles, &noCopy});
+    // Room for one more element: its append grows it in place.
+    const HArray room = HArray::numeric<double>({1, 2, 3, 4, 5, 6, 7, 8}, {1, 8});
+    v.other = c.one("V/double/createByData", {&room});
+    for (int i = 0; i < 4; ++i) c.run("V/double/removeLast", {&v.other});
+    v.otherTyped = c.one("A/cv::Mat_<double>@[" + vecDouble + "]ConstRef,[bool]", {&v.other, &noCopy});
+    const HArray size = HArray::numeric<long long>({n}, {1, 1});
+    v.mats = c.one("V/cv::Mat/createBySize", {&size});
+    for (long long i = 0; i < n; ++i) {
+        const HArray at = HArray::scalar<long long>(i);
+        c.run("V/cv::Mat/setElem", {&v.mats, &at, &v.typed});
+    }
+    v.in = c.one("A/cv::_InputArray@[" + kVecMat + "]ConstRef", {&v.mats});
+    return v;
+}
+void releaseViews(Caller& c, OverOneVector& v) {
+    c.run("D/cv::_InputArray", {&v.in});
+    c.run("V/cv::Mat/delete", {&v.mats});
+    c.run("D/cv::Mat_<double>", {&v.otherTyped});
+    c.run("D/cv::Mat_<double>", {&v.typed});
+    c.run("V/double/delete", {&v.other});
+    c.run("V/double/delete", {&v.doubles});
+}
+
+// Part 9: 10 to 100,000 headers over one host vector, each call making the
+// change before the use that the records must follow: another viewed vector
+// grown and shrunk, one element's view moved to another vector and back, a
+// second array of as many views deleted (in microseconds an element).
+void overOneStorage(Caller& c) {
+    const std::vector<long long> sizes = {10, 1000, 10000, 100000};
+    const HArray zero = HArray::scalar<long long>(0), five = HArray::scalar<double>(5), minusOne = HArray::scalar<long long>(-1);
+    std::vector<OverOneVector> over;
+    for (long long n : sizes) over.push_back(viewsOverOneVector(c, n));
+    const std::string vecDouble = "std::__1::vector<double, std::__1::allocator<double>>";
+    const HArray noCopy = HArray::scalar<long long>(0);
+    measureBySize<OverOneVector>("views over one storage, after a change (us a call)", sizes, over, {
+        {"V/double/append and removeLast of another viewed vector, then total",
+         [&](const OverOneVector& v) {
+             c.run("V/double/append", {&v.other, &five});
+             c.run("V/double/removeLast", {&v.other});
+             c.run("MF/cv::_InputArray/total@[int]#[unsigned long]", {&v.in, &minusOne});
+         }},
+        {"V/cv::Mat/setElem of one element to another vector's view and back",
+         [&](const OverOneVector& v) {
+             c.run("V/cv::Mat/setElem", {&v.mats, &zero, &v.otherTyped});
+             c.run("V/cv::Mat/setElem", {&v.mats, &zero, &v.typed});
+         }},
+        {"the same, each followed by total",
+         [&](const OverOneVector& v) {
+             c.run("V/cv::Mat/setElem", {&v.mats, &zero, &v.otherTyped});
+             c.run("MF/cv::_InputArray/total@[int]#[unsigned long]", {&v.in, &minusOne});
+             c.run("V/cv::Mat/setElem", {&v.mats, &zero, &v.typed});
+             c.run("MF/cv::_InputArray/total@[int]#[unsigned long]", {&v.in, &minusOne});
+         }},
+        {"V/cv::Mat/setElem of one element, then total",
+         [&](const OverOneVector& v) {
+             c.run("V/cv::Mat/setElem", {&v.mats, &zero, &v.typed});
+             c.run("MF/cv::_InputArray/total@[int]#[unsigned long]", {&v.in, &minusOne});
+         }},
+        {"A/cv::Mat_<double> over the vector made, released",
+         [&](const OverOneVector& v) {
+             HArray m = c.one("A/cv::Mat_<double>@[" + vecDouble + "]ConstRef,[bool]", {&v.doubles, &noCopy});
+             c.run("D/cv::Mat_<double>", {&m});
+         }},
+    });
+    // The delete of a second array of as many views, each round's array made
+    // untimed.
+    Row deleted{"V/cv::Mat/delete of a second such array, per element", {}, {}};
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        std::vector<double> rounds;
+        for (int r = 0; r < 5; ++r) {
+            const HArray size = HArray::numeric<long long>({sizes[k]}, {1, 1});
+            HArray second = c.one("V/cv::Mat/createBySize", {&size});
+            for (long long i = 0; i < sizes[k]; ++i) {
+                const HArray at = HArray::scalar<long long>(i);
+                c.run("V/cv::Mat/setElem", {&second, &at, &over[k].typed});
+            }
+            const auto t0 = Clock::now();
+            c.run("V/cv::Mat/delete", {&second});
+            rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / sizes[k]);
+        }
+        deleted.figures.push_back(median(rounds));
+    }
+    std::vector<std::string> points;
+    for (long long n : sizes) points.push_back(std::to_string(n));
+    printRows("views over one storage, deleted (us an element)", points, {deleted}, 3);
+    for (OverOneVector& v : over) releaseViews(c, v);
+}
 }  // namespace
 
 // Calls that make or use a referrer, each over a target that lives.
@@ -681,7 +785,7 @@ int main(int argc, char** argv) {
     }
     cv::setNumThreads(1);
     const char* only = std::getenv("RECORDS_BENCH_PARTS");
-    const std::string parts = only != nullptr ? only : "12345678";
+    const std::string parts = only != nullptr ? only : "123456789";
     const char* runs = std::getenv("RECORDS_BENCH_REFERRER_RUNS");
     const int referrerRuns = runs != nullptr ? std::max(1, std::atoi(runs)) : 1;
     for (int i = 1; i < argc; ++i) {
@@ -698,6 +802,7 @@ int main(int argc, char** argv) {
         if (part('7'))
             for (int r = 0; r < referrerRuns; ++r) referrerCalls(c);
         if (part('8')) besideViews(c);
+        if (part('9')) overOneStorage(c);
     }
     return 0;
 }

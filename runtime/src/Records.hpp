@@ -185,7 +185,10 @@ struct Dependency {
 };
 // Subjects by the address of the record they depend on (a disguised holder,
 // or a view's key).
-using ReferrersAt = std::unordered_multimap<std::uint64_t, std::uint64_t>;
+// In order, so that each entry is erased in constant time however many
+// subjects depend on one record (a hash's equal keys share a bucket, which
+// an erase walks).
+using ReferrersAt = std::multimap<std::uint64_t, std::uint64_t>;
 struct ReferrerState {
     std::vector<Dependency> deps;
     std::vector<ReferrersAt::iterator> links;  // one per dependency, while it lives
@@ -254,13 +257,16 @@ struct ObjectTables {
     // The runs of elements (by where they start) whose views a use found
     // served, none of them checked only at a use, with where the run ends
     // and the epoch of that use: a later use of the same run serves them
-    // without a walk until a view that lies there is recorded, erased,
-    // moved or goes (its entry goes), or a vector some header views moves
-    // or shrinks (the epoch advances). Entries never overlap.
+    // without a walk, checking only the headers there whose view was
+    // recorded, erased, moved or went since (`changed`; past a few, the
+    // entry goes and the next use walks), until storage no vector object
+    // holds moves (the epoch advances). Entries never overlap.
     struct SettledRun {
         std::uint64_t last;
         std::uint64_t epoch;
+        std::vector<std::uint64_t> changed;
     };
+    static constexpr std::size_t kMostChanged = 16;
     std::map<std::uint64_t, SettledRun> settled;
     std::uint64_t viewsEpoch = 0;
     // The views objects kept (Policy::keeps), by the keeping object's
@@ -276,14 +282,21 @@ struct ObjectTables {
     std::uint64_t nextKept = 1;
 };
 ObjectTables& objectTables();
-// A view that lies at `header` changed: the run it lies in is walked at its
-// next use.
+// A view that lies at `header` changed: the next use of the run it lies in
+// checks it (and walks the run, past a few such changes).
 inline void unsettleAtLocked(ObjectTables& t, std::uint64_t header) noexcept {
     if (t.settled.empty()) return;
     auto it = t.settled.upper_bound(header);
     if (it == t.settled.begin()) return;
     --it;
-    if (header < it->second.last) t.settled.erase(it);
+    if (header >= it->second.last) return;
+    std::vector<std::uint64_t>& changed = it->second.changed;
+    if (changed.size() == ObjectTables::kMostChanged) return (void)t.settled.erase(it);
+    try {
+        changed.push_back(header);
+    } catch (...) {
+        t.settled.erase(it);
+    }
 }
 
 // Whether a borrowed record still names an element of its vector (the

@@ -278,26 +278,53 @@ void settleLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::ui
         auto it = t.settled.upper_bound(r.elements.first);
         if (it != t.settled.begin() && std::prev(it)->second.last > r.elements.first) --it;
         while (it != t.settled.end() && it->first < r.elements.last) it = t.settled.erase(it);
-        t.settled.emplace(r.elements.first, ObjectTables::SettledRun{r.elements.last, t.viewsEpoch});
+        t.settled.emplace(r.elements.first, ObjectTables::SettledRun{r.elements.last, t.viewsEpoch, {}});
     } catch (...) {
         // Without room they are walked again at their next use.
     }
 }
 
-// Whether a use found the run `r` served and nothing of it changed since.
-bool settledLocked(const ObjectTables& t, const HeaderRun& r) noexcept {
+// The entry of the run `r` where a use found it served, or none.
+std::map<std::uint64_t, ObjectTables::SettledRun>::iterator settledLocked(ObjectTables& t, const HeaderRun& r) noexcept {
     const auto it = t.settled.find(r.elements.first);
-    return it != t.settled.end() && it->second.last == r.elements.last && it->second.epoch == t.viewsEpoch;
+    return it != t.settled.end() && it->second.last == r.elements.last && it->second.epoch == t.viewsEpoch ? it
+                                                                                                           : t.settled.end();
+}
+
+// A use of a run a use found served: the headers there whose view changed
+// since are checked where they lie; the run stays served where none of them
+// is checked only at a use.
+Checked useChangedLocked(ObjectTables& t, const HeaderRun& r, std::vector<std::uint64_t> changed,
+                         std::vector<std::uint64_t>& met) {
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (std::uint64_t header : changed)
+        if (r.viewAt(header) != nullptr) met.push_back(header);
+    const Checked c = useRecordedLocked(t, r, met);
+    const auto it = settledLocked(t, r);
+    if (it == t.settled.end()) return c;
+    bool stays = c.verdict == Verdict::Served;
+    for (std::uint64_t header : met) {
+        const auto st = t.referrers.find(viewKey(header));
+        stays = stays && (st == t.referrers.end() || !checkedAtUse(st->second));
+    }
+    if (stays)
+        it->second.changed.clear();
+    else
+        t.settled.erase(it);
+    return c;
 }
 
 #ifdef KX_RECORDS_REFERENCE
 // Whether a walk of the views `met` would serve them all, without marking
-// or filing anything anew.
-bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met) {
+// or filing anything anew; a view not among those the use just `checked`
+// that is checked only at a use would not have been served without a walk.
+bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met,
+                            const std::vector<std::uint64_t>& checked = {}) {
     for (std::uint64_t header : met) {
         const auto st = t.referrers.find(viewKey(header));
         if (st == t.referrers.end()) continue;
-        if (checkedAtUse(st->second)) return false;
+        if (checkedAtUse(st->second) && !std::binary_search(checked.begin(), checked.end(), header)) return false;
         const Span s = r.viewAt(header)(reinterpret_cast<const void*>(header));
         if (s.last <= s.first) continue;
         if (st->second.unheld || !sameSpan(st->second.view, s)) {
@@ -315,10 +342,19 @@ bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vect
 // are served without a walk.
 Checked useRunLocked(ObjectTables& t, const HeaderRun& r) {
     if (r.elements.last <= r.elements.first || t.viewsAt.empty()) return {};
-    const bool unchanged = settledLocked(t, r);
-#ifndef KX_RECORDS_REFERENCE
-    if (unchanged) return {};
+    if (const auto settled = settledLocked(t, r); settled != t.settled.end()) {
+        std::vector<std::uint64_t> checked;
+        const Checked c = useChangedLocked(t, r, settled->second.changed, checked);
+#ifdef KX_RECORDS_REFERENCE
+        // A walk of the views a scan of every record finds there serves them too.
+        std::vector<std::uint64_t> scanned;
+        for (const auto& [key, state] : t.referrers)
+            if (isView(key) && !isKept(key) && r.viewAt(headerOf(key)) != nullptr) scanned.push_back(headerOf(key));
+        if (c.verdict == Verdict::Served)
+            reference::checkSettled(r.elements.first, servedAsRecordedLocked(t, r, scanned, checked));
 #endif
+        return c;
+    }
     const std::vector<std::uint64_t> met = recordedInLocked(t, r);
 #ifdef KX_RECORDS_REFERENCE
     // The views that lie in the run, as a scan of every record finds them.
@@ -327,10 +363,6 @@ Checked useRunLocked(ObjectTables& t, const HeaderRun& r) {
         if (isView(key) && !isKept(key) && r.viewAt(headerOf(key)) != nullptr) scanned.push_back(headerOf(key));
     std::sort(scanned.begin(), scanned.end());
     reference::checkRun(r.elements, met == scanned);
-    if (unchanged) {
-        reference::checkSettled(r.elements.first, servedAsRecordedLocked(t, r, scanned));
-        return {};
-    }
 #endif
     const Checked c = useRecordedLocked(t, r, met);
     if (c.verdict == Verdict::Served) settleLocked(t, r, met);
@@ -344,7 +376,13 @@ void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept {
     const auto at = reinterpret_cast<std::uint64_t>(vector);
     std::lock_guard<RecordsMutex> lock(registryMutex());
     ObjectTables& t = tables();
-    if (at == 0 || t.referrersAt.find(at | kViewLinkTag) != t.referrersAt.end()) ++t.viewsEpoch;
+    if (at == 0) {  // storage no vector object holds: which views it held is not known
+        ++t.viewsEpoch;
+        return;
+    }
+    // The runs where headers view its elements are walked at their next use.
+    auto [first, last] = t.referrersAt.equal_range(at | kViewLinkTag);
+    for (auto l = first; l != last && !t.settled.empty(); ++l) unsettleAtLocked(t, headerOf(l->second));
 }
 
 bool anyViews() noexcept { return gViews.load(std::memory_order_relaxed) != 0; }
