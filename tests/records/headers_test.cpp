@@ -423,12 +423,21 @@ std::vector<Row> lentVectorRows() {
                       {lit(i64(cv::NORM_L2)), lit(i64(0))});
         const HArray matcher =
             make("MF/static/BasePtr<cv::BFMatcher>/getBasePtr@[cv::Ptr<cv::BFMatcher>]#[cv::BFMatcher]Ptr", {s.target});
+        // The first descriptors are a view of a host-side vector of floats,
+        // which the matcher keeps; the second own their data.
+        const cv::Mat first = descriptors(4, 1);
+        s.second = &s.o.keepArray(
+            "float", make("V/float/createByData",
+                          {lit(HArray::numeric<float>(std::vector<float>(first.begin<float>(), first.end<float>()),
+                                                      {1, first.total()}))}));
+        const HArray& typed =
+            s.o.keep("cv::Mat_<float>", make("A/cv::Mat_<float>@[" + vectors::kVecFloat + "]ConstRef,[bool]", {s.second, lit(i64(0))}));
+        const HArray& view = s.o.keep("cv::Mat", make("MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&typed, lit(i64(1)), lit(i64(4))}));
         {
             Owned o;
             const HArray& mats = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {2}));
-            std::vector<cv::Mat>& v = hostarrays::vectorOf<cv::Mat>(mats);
-            v[0] = descriptors(4, 1);
-            v[1] = descriptors(3, 2);
+            expectSilent(call("V/cv::Mat/setElem", {&mats, lit(i64(0)), &view}));
+            hostarrays::vectorOf<cv::Mat>(mats)[1] = descriptors(3, 2);
             const HArray& in = o.make("cv::_InputArray", kMatsInput, {&mats});
             expectSilent(call("MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]", {&matcher, &in}));
         }
@@ -439,13 +448,19 @@ std::vector<Row> lentVectorRows() {
         s.referrerClass = "cv::_InputArray";
         s.referrer = make(kMatsInput, {&train});
     };
-    row.ends = {releaseOf("cv::Ptr<cv::BFMatcher>", After::Refused)};
+    row.ends = {releaseOf("cv::Ptr<cv::BFMatcher>", After::Refused),
+                {"V/float/delete of the first descriptors' vector", [](Scene& s) { s.o.releaseNow(*s.second); },
+                 After::Refused, [](const Scene& s) {
+                     return "the vector of float at " + hexAddress(vectorIn(*s.second)) +
+                            ", which is gone: its host-side array was deleted";
+                 }}};
     row.ends[0].gone = [](const Scene& s) {
         return "the vector of cv::Mat at " + hexAddress(s.object) + ", which is gone: the object that lent it is gone";
     };
     row.uses = {proxyGetMat(0), proxyTotal(), proxyKind()};
     row.freed = {sizeof(cv::BFMatcher),  sizeof(std::vector<cv::Mat>), 2 * sizeof(cv::Mat),
-                 4 * sizeof(cv::Mat),    sizeof(cv::UMatData),         4 * 8 * sizeof(float)};
+                 4 * sizeof(cv::Mat),    sizeof(cv::UMatData),         4 * 8 * sizeof(float),
+                 sizeof(std::vector<float>)};
     return {row};
 }
 
