@@ -63,7 +63,7 @@ void eraseRecordLocked(Ref it) noexcept {
     const ContainerRecord& r = it->second.record;
     detail::Admitted gone{detail::Admitted::Container, undisguise(it->first), r.elementId};
     gone.storage = r.kind;
-    detail::referrersGoLocked(gone);
+    detail::subjectsGoLocked(gone);
     unlinkLocked(it->second.record, it->second.links);
     index().records.erase(it);
 }

@@ -66,7 +66,7 @@ detail::BorrowedByVia& viaIndexOf(ObjectTables& t, bool viaBuffer) noexcept { re
 // Erases record i of the records at `slot`, with its index entries (lock held).
 void eraseBorrowed(ObjectTables& t, Slot slot, std::size_t i) noexcept {
     auto& entries = slot->second;
-    detail::referrersGoLocked({detail::Admitted::Borrowed, slot->first, entries[i].classId, entries[i].owner,
+    detail::subjectsGoLocked({detail::Admitted::Borrowed, slot->first, entries[i].classId, entries[i].owner,
                                entries[i].vector});
     t.byOwner.erase(entries[i].byOwner);
     viaIndexOf(t, entries[i].viaBuffer).erase(entries[i].byVia);

@@ -17,6 +17,46 @@
 
 namespace kx::detail {
 
+// ---- what the records of objects and of containers tell each other ----------------
+
+// Which records a span selects: those whose address or whose object lies in
+// it (a range of storage that is gone); those whose object lies in it and
+// whose address does not (an object whose pointers changed); those whose
+// object lies in it (an object that is gone); those whose object or
+// container lies in it (a container that is gone). Only a range and a
+// container select what was taken from a buffer that starts in them: an
+// object at a buffer's address is the buffer's first element, not the
+// buffer.
+enum class LentMatch : std::uint8_t { AddressOrVia, ViaOutside, Via, ViaStorage };
+
+// With registryMutex() held:
+// whether `owner` is an object's shared ownership whose object is gone (its
+// records are then dropped at their next use, never read);
+bool ownerGoneLocked(std::uint64_t owner) noexcept;
+// drops the lent containers that depend on `owner`;
+void dropLentOfOwnerLocked(std::uint64_t owner) noexcept;
+// whether any lent container is recorded;
+bool anyLentLocked() noexcept;
+// drops the lent containers made before call `serial` that `span` selects
+// by `match`, telling `dropped(context, span)` the storage of each; answers
+// whether it dropped any;
+bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* context,
+                    void (*dropped)(void* context, Span storage)) noexcept;
+// the objects in `span` that lent containers were taken from (none taken
+// from a buffer), into `vias`.
+void lentTakenFromLocked(Span span, std::vector<std::uint64_t>& vias);
+
+// Whether any header is recorded as a view (read without the records' lock:
+// a use of an object without one needs none of the records' work).
+bool anyViews() noexcept;
+// The headers among `bytes` bytes of elements at `from` moved to `to` (a
+// vector's storage moved): their views move with them.
+void moveViews(const void* from, std::size_t bytes, const void* to) noexcept;
+// Refuses the input `input` names (of class `className`) for the subject
+// `subject` (a view's or a kept view's key, or a disguised holder), whose
+// target went: what it referred to, and why it went.
+[[noreturn]] void refuseGone(const InputName& input, const char* className, std::uint64_t subject);
+
 // ---- containers -------------------------------------------------------------------
 //
 // Records by address (disguised, in address order); one address may carry
@@ -134,7 +174,7 @@ void noteAdmitted(const Admitted& a) noexcept;
 // it every subject that depends on it (a referrer's own records go once the
 // drop in progress is done); a referrer over an object another record still
 // vouches for depends on that one from then on. With registryMutex() held.
-void referrersGoLocked(const Admitted& gone) noexcept;
+void subjectsGoLocked(const Admitted& gone) noexcept;
 // Why the records that go in a drop go, as the refusal of a subject that
 // depended on one of them says; the outermost scope of a drop decides.
 enum class Went : std::uint8_t {
@@ -160,15 +200,16 @@ private:
     bool outer_;
 };
 
-// ---- referrers and views ------------------------------------------------------------
+// ---- subjects: referrers, views and kept views ---------------------------------------
 //
 // A subject depends on records: a referrer (a holder's object that keeps an
-// address it does not own: a proxy, an iterator, a copied size record), or a
+// address it does not own: a proxy, an iterator, a copied size record), a
 // matrix header that views storage it does not own, recorded by the
-// header's address (a view: see Views.cpp). What a subject depends on is the
-// record of what it refers to as it was when the dependency was made (see
-// Admitted), and what a use checks of that target besides its record.
-enum Stay : std::uint8_t {
+// header's address (a view: see Views.cpp), or what an object kept of a
+// call's input (a kept view). What a subject depends on is the record of
+// what it refers to as it was when the dependency was made (see Admitted),
+// and what a use checks of that target besides its record (UseCheck).
+enum UseCheck : std::uint8_t {
     kRecord = 0,       // the record alone decides
     kElement = 1,      // an element of a vector: still one of the vector's elements
     kCovered = 2,      // a vector's elements: still start where they did and reach past `viewed`
@@ -179,19 +220,18 @@ enum Stay : std::uint8_t {
 };
 struct Dependency {
     Admitted target;
-    std::uint8_t stay = kRecord;
+    std::uint8_t checks = kRecord;
     Span viewed;                    // kCovered: the bytes viewed in the target
     const void* subject = nullptr;  // kFirstWord: the referrer whose pointer is compared
 };
-// Subjects by the address of the record they depend on (a disguised holder,
-// or a view's key).
-// In order, so that each entry is erased in constant time however many
-// subjects depend on one record (a hash's equal keys share a bucket, which
-// an erase walks).
-using ReferrersAt = std::multimap<std::uint64_t, std::uint64_t>;
-struct ReferrerState {
+// Subjects (a disguised holder, or a view's key) by the address of the
+// record they depend on, in order, so that each entry is erased in constant
+// time however many subjects depend on one record (a hash's equal keys
+// share a bucket, which an erase walks).
+using SubjectsAt = std::multimap<std::uint64_t, std::uint64_t>;
+struct SubjectState {
     std::vector<Dependency> deps;
-    std::vector<ReferrersAt::iterator> links;  // one per dependency, while it lives
+    std::vector<SubjectsAt::iterator> links;  // one per dependency, while it lives
     Went went = Went::No;
     std::size_t wentDep = 0;  // the dependency that went
     // A view's: the storage the header views, as last resolved, and how its
@@ -200,7 +240,7 @@ struct ReferrerState {
     // nothing holds it).
     Span view;
     HeaderViewFn viewFn = nullptr;
-    bool unheld = false;
+    bool heldByNone = false;
 };
 // Whether an owner is an object's shared ownership (followed through a weak
 // reference: Objects.cpp), whose object may go without this library seeing.
@@ -243,11 +283,12 @@ struct ObjectTables {
     std::uint64_t nextShared = 1;
     std::size_t pruneLivesAt = 64;
     std::size_t borrowedCount = 0;
-    // Referrers by their disguised holder, and by what they depend on; the
-    // referrers whose target went in the drop in progress, whose own records
-    // go once it is done; and why the records of that drop go.
-    std::unordered_map<std::uint64_t, ReferrerState> referrers;
-    ReferrersAt referrersAt;
+    // Subjects by their keys (a referrer's disguised holder, a view's or a
+    // kept view's key), and by what they depend on; the referrers whose
+    // target went in the drop in progress, whose own records go once it is
+    // done; and why the records of that drop go.
+    std::unordered_map<std::uint64_t, SubjectState> subjects;
+    SubjectsAt subjectsAt;
     std::vector<std::uint64_t> wentReferrers;
     bool settling = false;
     Went why = Went::No;
@@ -342,17 +383,18 @@ bool subjectLiveLocked(std::uint64_t key) noexcept;
 // whether a use checks the subject's targets by what the records cannot see
 // go (storage that can go unseen, a lender's life, an element's place, a
 // first word), or it went: its use is then never served without a check;
-bool checkedAtUse(const ReferrerState& s) noexcept;
+bool checkedAtUse(const SubjectState& s) noexcept;
 #ifdef KX_RECORDS_REFERENCE
 // as subjectLiveLocked, without marking what went;
 bool subjectStaysLocked(std::uint64_t key) noexcept;
 #endif
 // the object at `address` of class `classId` (of `extent` bytes) is no
 // longer held or kept by anything of this library's: what depends on it
-// goes, and so do the views that lie in it;
+// goes, and so do the views that lie in it and what it kept;
 void objectMayBeGoneLocked(std::uint64_t address, std::uint32_t classId, std::size_t extent) noexcept;
 // makes the holder just recorded a referrer where the running call keeps a
-// target for it, or read a referrer whose target its view lies in;
+// target for it (and of what that target refers to, keeps or views), and
+// records the views of the headers it lays out;
 void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, bool firstWord, const HeaderList& headers);
 // whether a referrer's target is still there (a Checked one's target is
 // checked now, and the referrer goes where it is not); false for one that

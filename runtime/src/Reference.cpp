@@ -145,7 +145,7 @@ std::vector<std::uint64_t> holderObjectsLocked(std::uint32_t classId) {
     for (const auto& [holder, r] : detail::objectTables().holders)
         if (r.classId == classId && r.refers != Refers::Gone) out.push_back(reinterpret_cast<std::uint64_t>(r.object));
     // And those referrers keep alive, whatever became of their holders.
-    for (const auto& [holder, s] : detail::objectTables().referrers)
+    for (const auto& [holder, s] : detail::objectTables().subjects)
         if (s.went == detail::Went::No && !detail::isView(holder))
             for (const detail::Dependency& d : s.deps)
                 if (d.target.kind == detail::Admitted::Holder && d.target.id == classId) out.push_back(d.target.address);
@@ -272,7 +272,7 @@ void checkHeld(std::uint32_t elementId, std::size_t size, std::uint64_t address,
 void checkReferrers(const detail::Admitted& gone, const std::vector<std::uint64_t>& index) {
     compared("the referrers of a record that goes");
     std::vector<std::uint64_t> scan;
-    for (const auto& [holder, s] : detail::objectTables().referrers) {
+    for (const auto& [holder, s] : detail::objectTables().subjects) {
         if (s.went != detail::Went::No) continue;
         for (const detail::Dependency& d : s.deps) {
             const detail::Admitted& t = d.target;
@@ -321,7 +321,7 @@ void checkHolds(std::uint64_t address, std::uint32_t classId, bool index) {
         for (const auto& [holder, r] : detail::objectTables().holders)
             if (r.refers != Refers::Gone && r.classId == classId && reinterpret_cast<std::uint64_t>(r.object) == address)
                 return true;
-        for (const auto& [holder, s] : detail::objectTables().referrers) {
+        for (const auto& [holder, s] : detail::objectTables().subjects) {
             if (s.went != detail::Went::No || detail::isView(holder)) continue;
             for (const detail::Dependency& d : s.deps)
                 if (d.target.kind == detail::Admitted::Holder && d.target.address == address && d.target.id == classId)
@@ -374,7 +374,7 @@ void checkHolding(Span s, bool found, const detail::Admitted& target) {
     for (const auto& [holder, r] : t.holders)
         if (r.refers != Refers::Gone && reinterpret_cast<std::uint64_t>(r.object) == s.first && covers(s.first, s.first + r.extent))
             scan.push_back({detail::Admitted::Holder, s.first, r.classId, 0, Storage::Vector});
-    for (const auto& [key, st] : t.referrers)
+    for (const auto& [key, st] : t.subjects)
         if (!detail::isView(key) && st.went == detail::Went::No)
             for (const detail::Dependency& d : st.deps)
                 if (d.target.kind == detail::Admitted::Holder && d.target.address == s.first &&
@@ -417,10 +417,10 @@ void checkStays(const detail::Dependency& d, detail::Went why) {
         return;
     }
     Went scan = Went::No;
-    if ((d.stay & detail::kOwnerLives) && detail::ownerGoneLocked(t.owner)) scan = Went::LenderGone;
-    if (scan == Went::No && (d.stay & detail::kLent) && !t.stillLent(RecordsLocked::held(), t.address, vectorKind ? 0 : t.count))
+    if ((d.checks & detail::kOwnerLives) && detail::ownerGoneLocked(t.owner)) scan = Went::LenderGone;
+    if (scan == Went::No && (d.checks & detail::kLent) && !t.stillLent(RecordsLocked::held(), t.address, vectorKind ? 0 : t.count))
         scan = Went::LenderGone;
-    if (scan == Went::No && (d.stay & detail::kElement)) {
+    if (scan == Went::No && (d.checks & detail::kElement)) {
         // The element lies in the elements its vector has now, at an element's place.
         const std::uint64_t vector = t.kind == detail::Admitted::Container ? t.address : undisguise(t.vector);
         const std::size_t size = t.bytes.last - t.bytes.first;
@@ -429,21 +429,21 @@ void checkStays(const detail::Dependency& d, detail::Went why) {
         const std::uint64_t e = t.bytes.first;
         if (size == 0 || e < lo || e + size > hi || (e - lo) % size != 0) scan = Went::ElementGone;
     }
-    if (scan == Went::No && (d.stay & detail::kCovered)) {
+    if (scan == Went::No && (d.checks & detail::kCovered)) {
         const ContainerRecord* r = containerAt(t.address, t.id, t.storage);
         const Elements el = r != nullptr ? elementsOf(t.address, *r, 1) : Elements{};
         if (el.first != t.bytes.first || el.first + el.count < d.viewed.last) scan = Went::ElementsMoved;
     }
-    if (scan == Went::No && (d.stay & detail::kFirstWord) &&
+    if (scan == Went::No && (d.checks & detail::kFirstWord) &&
         *static_cast<const void* const*>(d.subject) != *reinterpret_cast<const void* const*>(t.address))
         scan = Went::Replaced;
     // Whether a holder or a referrer still holds the object is held to a
     // scan where it is asked (checkHolds).
-    if (scan == Went::No && (d.stay & detail::kObjectLives) && !detail::holdsObjectLocked(t.address, t.id))
+    if (scan == Went::No && (d.checks & detail::kObjectLives) && !detail::holdsObjectLocked(t.address, t.id))
         scan = Went::Released;
     if (scan != why)
         mismatch("a subject's target at 0x%llx (checks %u): the index finds it %s, the records %s",
-                 static_cast<unsigned long long>(t.address), static_cast<unsigned>(d.stay),
+                 static_cast<unsigned long long>(t.address), static_cast<unsigned>(d.checks),
                  why == Went::No ? "there" : "gone", scan == Went::No ? "there" : "gone");
 }
 
@@ -505,18 +505,18 @@ void auditLocked() {
     for (const auto& [address, holders] : t.owned) owned += holders.size();
     for (const auto& [holder, r] : t.holders) {
         if (r.refers == Refers::Gone) ++gone;
-        const auto s = t.referrers.find(holder);
-        if ((r.refers == Refers::No) != (s == t.referrers.end()) ||
-            (s != t.referrers.end() && (r.refers == Refers::Gone) != (s->second.went != detail::Went::No)))
+        const auto s = t.subjects.find(holder);
+        if ((r.refers == Refers::No) != (s == t.subjects.end()) ||
+            (s != t.subjects.end() && (r.refers == Refers::Gone) != (s->second.went != detail::Went::No)))
             mismatch("the holder 0x%llx says its object %s a referrer whose target %s, its records that it %s",
                      static_cast<unsigned long long>(undisguise(holder)), r.refers == Refers::No ? "is not" : "is",
                      r.refers == Refers::Gone ? "went" : "lives",
-                     s == t.referrers.end() ? "is none" : s->second.went != detail::Went::No ? "went" : "lives");
+                     s == t.subjects.end() ? "is none" : s->second.went != detail::Went::No ? "went" : "lives");
     }
     if (owned + gone != t.holders.size())
         mismatch("%zu holders, %zu of them by their objects and %zu over targets that went", t.holders.size(), owned, gone);
     std::size_t views = 0;
-    for (const auto& [holder, s] : t.referrers) {
+    for (const auto& [holder, s] : t.subjects) {
         if (detail::isKept(holder)) {
             // A kept view is filed under the object that kept it.
             bool filed = false;
@@ -528,7 +528,7 @@ void auditLocked() {
             ++views;
             const std::uint64_t header = detail::headerOf(holder);
             if (t.viewsAt.count(header) == 0 || s.viewFn == nullptr || s.view.last <= s.view.first ||
-                s.unheld != s.deps.empty())
+                s.heldByNone != s.deps.empty())
                 mismatch("the view of the header at 0x%llx is not filed by its address",
                          static_cast<unsigned long long>(header));
         } else if (t.holders.count(holder) == 0) {
@@ -546,12 +546,12 @@ void auditLocked() {
                      static_cast<unsigned long long>(undisguise(holder)), s.links.size(), records.size());
         links += s.links.size();
     }
-    if (links != t.referrersAt.size())
-        mismatch("the index of referrers holds %zu entries for %zu dependencies", t.referrersAt.size(), links);
+    if (links != t.subjectsAt.size())
+        mismatch("the index of referrers holds %zu entries for %zu dependencies", t.subjectsAt.size(), links);
     if (views != t.viewsAt.size())
         mismatch("the index of views holds %zu headers for %zu views", t.viewsAt.size(), views);
     for (const auto& [object, k] : t.keptBy)
-        if (t.referrers.count(k.key) == 0)
+        if (t.subjects.count(k.key) == 0)
             mismatch("the object 0x%llx keeps a view that has no record", static_cast<unsigned long long>(object));
     // The runs a use found served do not overlap.
     std::uint64_t end = 0;

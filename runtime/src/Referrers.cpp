@@ -1,12 +1,13 @@
-// The records of referrers: library objects that keep the address of another
-// object or of a vector without owning it (an array proxy, an iterator, a
-// matrix header over another's elements, a copied size record). A referrer
-// over what has an owner keeps that owner alive (the holder share of its
-// kept input); one over what has none depends on the record of its target,
-// as that record was when the referrer was made: when the record goes, or a
-// use finds the target no longer where the referrer points, the referrer is
-// refused from then on, and what was taken from it goes; its own release
-// still frees it.
+// The records of subjects: referrers (library objects that keep the
+// address of another object or of a vector without owning it: an array
+// proxy, an iterator, a copied size record), the views of matrix headers
+// (Views.cpp) and what objects kept of their calls' inputs. A referrer over
+// what has an owner keeps that owner alive (the holder share of its kept
+// input); a subject over what has none depends on the record of its target,
+// as that record was when the dependency was made: when the record goes, or
+// a use finds the target no longer where the subject points, the subject is
+// refused from then on, and what was taken from a referrer goes; its own
+// release still frees it.
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -31,16 +32,16 @@ bool holds(Span outer, Span inner) noexcept {
 }
 
 // What a use of a referrer over `target` checks besides the record.
-std::uint8_t stayOf(const Admitted& target, bool firstWord) noexcept {
+std::uint8_t checksOf(const Admitted& target, bool firstWord) noexcept {
     if (firstWord) return kFirstWord;
     if (target.kind == Admitted::Borrowed && target.vector != 0) return kElement;
     if (target.kind == Admitted::Container) {
         if (target.element) return target.storage == Storage::Vector ? kElement : kRecord;
         // Storage an object lends lives while its lender does: one whose
         // owner is an object's shared ownership, while that object lives.
-        std::uint8_t stay = isSharedOwner(target.owner) ? kOwnerLives : kRecord;
-        if (target.stillLent != nullptr) stay |= kLent;
-        return stay;
+        std::uint8_t checks = isSharedOwner(target.owner) ? kOwnerLives : kRecord;
+        if (target.stillLent != nullptr) checks |= kLent;
+        return checks;
     }
     return kRecord;
 }
@@ -51,9 +52,9 @@ std::uint8_t stayOf(const Admitted& target, bool firstWord) noexcept {
 // storage that can go unseen before its elements.
 Went whyGone(const Dependency& d) noexcept {
     const Admitted& t = d.target;
-    if ((d.stay & kOwnerLives) && ownerGoneLocked(t.owner)) return Went::LenderGone;
-    if ((d.stay & kLent) && !t.stillLent(RecordsLocked::held(), t.address, t.storage == Storage::Vector ? 0 : t.count)) return Went::LenderGone;
-    if (d.stay & kElement) {
+    if ((d.checks & kOwnerLives) && ownerGoneLocked(t.owner)) return Went::LenderGone;
+    if ((d.checks & kLent) && !t.stillLent(RecordsLocked::held(), t.address, t.storage == Storage::Vector ? 0 : t.count)) return Went::LenderGone;
+    if (d.checks & kElement) {
         // An element's record names its vector; an element of a container,
         // the container.
         const std::uint64_t element = t.bytes.first;
@@ -62,16 +63,16 @@ Went whyGone(const Dependency& d) noexcept {
         const std::size_t size = t.bytes.last - t.bytes.first;
         if (!(element >= lo && element < hi && size != 0 && (element - lo) % size == 0)) return Went::ElementGone;
     }
-    if (d.stay & kCovered) {
+    if (d.checks & kCovered) {
         const VectorRep v = vectorAt(t.address);
         if (reinterpret_cast<std::uint64_t>(v.first) != t.bytes.first ||
             reinterpret_cast<std::uint64_t>(v.last) < d.viewed.last)
             return Went::ElementsMoved;
     }
-    if ((d.stay & kFirstWord) &&
+    if ((d.checks & kFirstWord) &&
         *static_cast<const void* const*>(d.subject) != *reinterpret_cast<const void* const*>(t.address))
         return Went::Replaced;
-    if ((d.stay & kObjectLives) && !holdsObjectLocked(t.address, t.id)) return Went::Released;
+    if ((d.checks & kObjectLives) && !holdsObjectLocked(t.address, t.id)) return Went::Released;
     return Went::No;
 }
 
@@ -84,8 +85,8 @@ bool sameRecord(const Admitted& t, const Admitted& r) noexcept {
 }
 bool sameTarget(const Admitted& a, const Admitted& b) noexcept { return sameRecord(a, b) && a.element == b.element; }
 
-void unlinkLocked(ObjectTables& t, ReferrerState& s) noexcept {
-    for (const ReferrersAt::iterator& l : s.links) t.referrersAt.erase(l);
+void unlinkLocked(ObjectTables& t, SubjectState& s) noexcept {
+    for (const SubjectsAt::iterator& l : s.links) t.subjectsAt.erase(l);
     s.links.clear();
 }
 
@@ -93,7 +94,7 @@ void unlinkLocked(ObjectTables& t, ReferrerState& s) noexcept {
 // referrer's object is vouched for no more, and what was taken from it goes
 // once the drop in progress is done; a view is refused from then on, while
 // its header views what it viewed.
-void goLocked(ObjectTables& t, std::uint64_t key, ReferrerState& s, std::size_t dep, Went why) noexcept {
+void goLocked(ObjectTables& t, std::uint64_t key, SubjectState& s, std::size_t dep, Went why) noexcept {
     if (s.went != Went::No) return;
     s.went = why;
     s.wentDep = dep;
@@ -116,7 +117,7 @@ void goLocked(ObjectTables& t, std::uint64_t key, ReferrerState& s, std::size_t 
 }
 
 // The objects `s` kept alive that nothing keeps now.
-void keptMayBeGoneLocked(const ReferrerState& s) noexcept {
+void keptMayBeGoneLocked(const SubjectState& s) noexcept {
     for (const Dependency& d : s.deps)
         if (d.target.kind == Admitted::Holder)
             objectMayBeGoneLocked(d.target.address, d.target.id, d.target.bytes.last - d.target.bytes.first);
@@ -178,8 +179,8 @@ namespace {
 void viewedInLocked(std::uint64_t object, std::size_t extent, std::vector<Dependency>& deps) {
     ObjectTables& t = tables();
     for (auto it = t.viewsAt.lower_bound(object); it != t.viewsAt.end() && *it < object + extent; ++it) {
-        const auto st = t.referrers.find(viewKey(*it));
-        if (st == t.referrers.end() || st->second.went != Went::No) continue;
+        const auto st = t.subjects.find(viewKey(*it));
+        if (st == t.subjects.end() || st->second.went != Went::No) continue;
         for (const Dependency& d : st->second.deps)
             if (std::none_of(deps.begin(), deps.end(), [&](const Dependency& e) { return sameTarget(e.target, d.target); }))
                 deps.push_back(d);
@@ -196,7 +197,7 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, bool firstW
         if (kept.kind == Admitted::Holder) {
             // It keeps that holder's object alive (the maker took its share),
             // and refers to what that object refers to or keeps.
-            if (auto it = t.referrers.find(kept.owner); it != t.referrers.end()) deps = it->second.deps;
+            if (auto it = t.subjects.find(kept.owner); it != t.subjects.end()) deps = it->second.deps;
             if (std::none_of(deps.begin(), deps.end(), [&](const Dependency& d) { return sameTarget(d.target, kept); }))
                 deps.push_back({kept, kRecord, {}, nullptr});
             // And on what the headers that lie in that object view (an
@@ -204,22 +205,22 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, bool firstW
             // rule that holds the headers themselves.
             if (auto h = t.holders.find(kept.owner); h != t.holders.end()) viewedInLocked(kept.address, h->second.extent, deps);
         } else if (kept.kind != Admitted::None) {
-            deps.push_back({kept, stayOf(kept, firstWord), {}, firstWord ? record.object : nullptr});
+            deps.push_back({kept, checksOf(kept, firstWord), {}, firstWord ? record.object : nullptr});
         }
     }
     // The objects its headers view that it keeps alive, and the views of
     // those headers.
     if (headers.count > 0) attachHeadersLocked(holder, headers, deps);
     if (deps.empty()) return;
-    const bool checked = std::any_of(deps.begin(), deps.end(), [](const Dependency& d) { return d.stay != kRecord; });
-    auto it = t.referrers.insert_or_assign(holder, ReferrerState{std::move(deps), {}, Went::No, 0}).first;
-    ReferrerState& s = it->second;
+    const bool checked = std::any_of(deps.begin(), deps.end(), [](const Dependency& d) { return d.checks != kRecord; });
+    auto it = t.subjects.insert_or_assign(holder, SubjectState{std::move(deps), {}, Went::No, 0}).first;
+    SubjectState& s = it->second;
     try {
         s.links.reserve(s.deps.size());
-        for (const Dependency& d : s.deps) s.links.push_back(t.referrersAt.emplace(linkOf(d.target.address, holder), holder));
+        for (const Dependency& d : s.deps) s.links.push_back(t.subjectsAt.emplace(linkOf(d.target.address, holder), holder));
     } catch (...) {
         unlinkLocked(t, s);
-        t.referrers.erase(it);
+        t.subjects.erase(it);
         throw;
     }
     record.refers = checked ? Refers::Checked : Refers::Yes;
@@ -227,9 +228,9 @@ void attachTargetsLocked(std::uint64_t holder, HolderRecord& record, bool firstW
 
 bool subjectLiveLocked(std::uint64_t key) noexcept {
     ObjectTables& t = tables();
-    auto it = t.referrers.find(key);
-    if (it == t.referrers.end()) return true;
-    ReferrerState& s = it->second;
+    auto it = t.subjects.find(key);
+    if (it == t.subjects.end()) return true;
+    SubjectState& s = it->second;
     if (s.went != Went::No) return false;
     for (std::size_t i = 0; i < s.deps.size(); ++i) {
         const Went why = whyGone(s.deps[i]);
@@ -245,17 +246,17 @@ bool subjectLiveLocked(std::uint64_t key) noexcept {
     return true;
 }
 
-bool checkedAtUse(const ReferrerState& s) noexcept {
+bool checkedAtUse(const SubjectState& s) noexcept {
     return s.went != Went::No || std::any_of(s.deps.begin(), s.deps.end(), [](const Dependency& d) {
-               return (d.stay & (kLent | kOwnerLives | kElement | kFirstWord)) != 0;
+               return (d.checks & (kLent | kOwnerLives | kElement | kFirstWord)) != 0;
            });
 }
 
 #ifdef KX_RECORDS_REFERENCE
 bool subjectStaysLocked(std::uint64_t key) noexcept {
     const ObjectTables& t = tables();
-    const auto it = t.referrers.find(key);
-    if (it == t.referrers.end()) return true;
+    const auto it = t.subjects.find(key);
+    if (it == t.subjects.end()) return true;
     return it->second.went == Went::No &&
            std::none_of(it->second.deps.begin(), it->second.deps.end(), [](const Dependency& d) {
                const Went why = whyGone(d);
@@ -273,10 +274,10 @@ bool referrerLiveLocked(std::uint64_t holder, HolderRecord& record) noexcept {
 
 bool keptByReferrerLocked(std::uint64_t address, std::uint32_t classId) noexcept {
     ObjectTables& t = tables();
-    if (t.referrersAt.empty()) return false;
-    auto [first, last] = t.referrersAt.equal_range(address);
+    if (t.subjectsAt.empty()) return false;
+    auto [first, last] = t.subjectsAt.equal_range(address);
     for (auto l = first; l != last; ++l)
-        if (auto s = t.referrers.find(l->second); s != t.referrers.end())
+        if (auto s = t.subjects.find(l->second); s != t.subjects.end())
             for (const Dependency& d : s->second.deps)
                 if (d.target.kind == Admitted::Holder && d.target.address == address && d.target.id == classId) return true;
     return false;
@@ -285,25 +286,25 @@ bool keptByReferrerLocked(std::uint64_t address, std::uint32_t classId) noexcept
 void forgetReferrerLocked(std::uint64_t holder, const HolderRecord& record) noexcept {
     if (record.refers == Refers::No) return;
     ObjectTables& t = tables();
-    auto it = t.referrers.find(holder);
-    if (it == t.referrers.end()) return;
+    auto it = t.subjects.find(holder);
+    if (it == t.subjects.end()) return;
     unlinkLocked(t, it->second);
-    const ReferrerState gone = std::move(it->second);
-    t.referrers.erase(it);
+    const SubjectState gone = std::move(it->second);
+    t.subjects.erase(it);
     keptMayBeGoneLocked(gone);
 }
 
 void objectMayBeGoneLocked(std::uint64_t address, std::uint32_t classId, std::size_t extent) noexcept {
     ObjectTables& t = tables();
     if (t.owned.count(address) != 0 || keptByReferrerLocked(address, classId)) return;
-    referrersGoLocked({Admitted::Holder, address, classId});
+    subjectsGoLocked({Admitted::Holder, address, classId});
     dropViewsInLocked({address, address + std::max<std::size_t>(extent, 1)});
 }
 
-void referrersGoLocked(const Admitted& gone) noexcept {
+void subjectsGoLocked(const Admitted& gone) noexcept {
     ObjectTables& t = tables();
 #ifndef KX_RECORDS_REFERENCE
-    if (t.referrersAt.empty()) return;
+    if (t.subjectsAt.empty()) return;
 #endif
     // The subjects that depend on this record, and on which of their
     // dependencies each does; marked once the search is done, since a mark
@@ -314,10 +315,10 @@ void referrersGoLocked(const Admitted& gone) noexcept {
     };
     std::vector<Going> going;
     for (const std::uint64_t at : {gone.address, gone.address | kViewLinkTag}) {
-        auto [first, last] = t.referrersAt.equal_range(at);
+        auto [first, last] = t.subjectsAt.equal_range(at);
         for (auto l = first; l != last; ++l) {
-            auto s = t.referrers.find(l->second);
-            if (s == t.referrers.end()) continue;
+            auto s = t.subjects.find(l->second);
+            if (s == t.subjects.end()) continue;
             const auto& deps = s->second.deps;
             for (std::size_t i = 0; i < deps.size(); ++i)
                 if (sameRecord(deps[i].target, gone)) {
@@ -327,7 +328,7 @@ void referrersGoLocked(const Admitted& gone) noexcept {
                         // Without room for the list: marked where it is met (which takes its
                         // entries out of the index), and the search begins again.
                         goLocked(t, l->second, s->second, i, t.why == Went::No ? Went::Released : t.why);
-                        return referrersGoLocked(gone);
+                        return subjectsGoLocked(gone);
                     }
                     break;
                 }
@@ -354,8 +355,8 @@ void referrersGoLocked(const Admitted& gone) noexcept {
                 }
     const Went why = t.why == Went::No ? Went::Released : t.why;
     for (const Going& g : going) {
-        auto s = t.referrers.find(g.subject);
-        if (s == t.referrers.end()) continue;
+        auto s = t.subjects.find(g.subject);
+        if (s == t.subjects.end()) continue;
         if (other == nullptr) {
             goLocked(t, g.subject, s->second, g.dep, why);
             continue;
@@ -363,11 +364,11 @@ void referrersGoLocked(const Admitted& gone) noexcept {
         Dependency& d = s->second.deps[g.dep];
         d.target.owner = other->owner;
         d.target.vector = other->vector;
-        d.stay = static_cast<std::uint8_t>((d.stay & ~(kElement | kOwnerLives)) | (other->vector != 0 ? kElement : kRecord) |
+        d.checks = static_cast<std::uint8_t>((d.checks & ~(kElement | kOwnerLives)) | (other->vector != 0 ? kElement : kRecord) |
                                            (isSharedOwner(other->owner) ? kOwnerLives : kRecord));
         if (isView(g.subject))
             unsettleAtLocked(t, headerOf(g.subject));
-        else if (d.stay & kElement)
+        else if (d.checks & kElement)
             t.holders.find(g.subject)->second.refers = Refers::Checked;
     }
 }
@@ -382,7 +383,7 @@ void settleReferrersLocked() noexcept {
         const std::uint64_t holder = t.wentReferrers.back();
         t.wentReferrers.pop_back();
         dropOwnerLocked(holder);
-        if (auto it = t.referrers.find(holder); it != t.referrers.end()) keptMayBeGoneLocked(it->second);
+        if (auto it = t.subjects.find(holder); it != t.subjects.end()) keptMayBeGoneLocked(it->second);
     }
     t.why = outer;
     t.settling = false;
@@ -407,7 +408,7 @@ const char* wentText(Went why) noexcept {
 }  // namespace
 
 void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_t holder) {
-    refuseGone(InputName(handle), className, isView(holder) ? holder : disguise(holder));
+    refuseGone(InputName(handle), className, disguise(holder));
 }
 
 void refuseGone(const InputName& input, const char* className, std::uint64_t subject) {
@@ -415,8 +416,8 @@ void refuseGone(const InputName& input, const char* className, std::uint64_t sub
     Went why = Went::Released;
     {
         std::lock_guard<RecordsMutex> lock(registryMutex());
-        auto it = tables().referrers.find(subject);
-        if (it != tables().referrers.end() && it->second.wentDep < it->second.deps.size()) {
+        auto it = tables().subjects.find(subject);
+        if (it != tables().subjects.end() && it->second.wentDep < it->second.deps.size()) {
             target = it->second.deps[it->second.wentDep].target;
             why = it->second.went;
         }

@@ -63,13 +63,13 @@ Holding inStorageLocked(Span s) {
         a.name = r.elementName;
         a.stillLent = r.stillLent;
         a.count = r.count;
-        std::uint8_t stay = kRecord;
-        if (r.kind == Storage::Vector) stay |= kCovered;
-        if (r.stillLent != nullptr) stay |= kLent;
+        std::uint8_t checks = kRecord;
+        if (r.kind == Storage::Vector) checks |= kCovered;
+        if (r.stillLent != nullptr) checks |= kLent;
         if (!r.owned && ownerGoneLocked(r.owner)) continue;
-        if (!r.owned && isSharedOwner(r.owner)) stay |= kOwnerLives;
+        if (!r.owned && isSharedOwner(r.owner)) checks |= kOwnerLives;
         h.found = true;
-        h.dep = {a, stay, s, nullptr};
+        h.dep = {a, checks, s, nullptr};
         return h;
     }
     return h;
@@ -93,10 +93,10 @@ Holding inObjectLocked(Span s) {
             h.keeper = o.holder;
             return h;
         }
-    auto [first, last] = t.referrersAt.equal_range(s.first);
+    auto [first, last] = t.subjectsAt.equal_range(s.first);
     for (auto l = first; l != last; ++l) {
-        const auto st = t.referrers.find(l->second);
-        if (st == t.referrers.end() || st->second.went != Went::No) continue;
+        const auto st = t.subjects.find(l->second);
+        if (st == t.subjects.end() || st->second.went != Went::No) continue;
         for (const Dependency& d : st->second.deps)
             if (d.target.kind == Admitted::Holder && d.target.address == s.first && covers(d.target.bytes, s)) {
                 h.found = true;
@@ -108,12 +108,12 @@ Holding inObjectLocked(Span s) {
     if (auto slot = t.borrowed.find(s.first); slot != t.borrowed.end())
         for (const Borrowed& b : slot->second) {
             if (!covers({s.first, s.first + b.extent}, s) || !elementLive(b, s.first) || ownerGoneLocked(b.owner)) continue;
-            std::uint8_t stay = b.vector != 0 ? kElement : kRecord;
-            if (isSharedOwner(b.owner)) stay |= kOwnerLives;
+            std::uint8_t checks = b.vector != 0 ? kElement : kRecord;
+            if (isSharedOwner(b.owner)) checks |= kOwnerLives;
             h.found = true;
             Admitted a{Admitted::Borrowed, s.first, b.classId, b.owner, b.vector};
             a.bytes = {s.first, s.first + b.extent};
-            h.dep = {a, stay, s, nullptr};
+            h.dep = {a, checks, s, nullptr};
             return h;
         }
     return h;
@@ -138,26 +138,26 @@ void eraseKeptLocked(ObjectTables& t, std::uint64_t key) noexcept;
 // The object at `object` keeps a view of `s`, which depends on `dep`.
 void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Span s, std::weak_ptr<const void> life);
 
-void unlinkLocked(ObjectTables& t, ReferrerState& s) noexcept {
-    for (const ReferrersAt::iterator& l : s.links) t.referrersAt.erase(l);
+void unlinkLocked(ObjectTables& t, SubjectState& s) noexcept {
+    for (const SubjectsAt::iterator& l : s.links) t.subjectsAt.erase(l);
     s.links.clear();
 }
 
 void eraseKeptLocked(ObjectTables& t, std::uint64_t key) noexcept {
-    auto it = t.referrers.find(key);
-    if (it == t.referrers.end()) return;
+    auto it = t.subjects.find(key);
+    if (it == t.subjects.end()) return;
     unlinkLocked(t, it->second);
-    t.referrers.erase(it);
+    t.subjects.erase(it);
 }
 
 void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Span s, std::weak_ptr<const void> life) {
     const std::uint64_t key = viewKey(kKeptBit | (t.nextKept++ & (kKeptBit - 1)));
-    ReferrerState state;
+    SubjectState state;
     state.view = s;
     state.deps.push_back(dep);
-    auto it = t.referrers.emplace(key, std::move(state)).first;
+    auto it = t.subjects.emplace(key, std::move(state)).first;
     try {
-        it->second.links.push_back(t.referrersAt.emplace(linkOf(dep.target.address, key), key));
+        it->second.links.push_back(t.subjectsAt.emplace(linkOf(dep.target.address, key), key));
         const bool follows = !life.expired();
         t.keptBy.emplace(object, ObjectTables::KeptView{key, std::move(life), follows});
     } catch (...) {
@@ -167,12 +167,12 @@ void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Sp
 }
 
 void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
-    auto it = t.referrers.find(viewKey(header));
-    if (it == t.referrers.end()) return;
+    auto it = t.subjects.find(viewKey(header));
+    if (it == t.subjects.end()) return;
     unsettleAtLocked(t, header);
     unlinkLocked(t, it->second);
     t.viewsAt.erase(header);
-    t.referrers.erase(it);
+    t.subjects.erase(it);
     countViews(t);
 }
 
@@ -181,20 +181,20 @@ void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
 void recordViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, const Holding& h) {
     eraseViewLocked(t, header);
     unsettleAtLocked(t, header);
-    ReferrerState state;
+    SubjectState state;
     state.view = s;
     state.viewFn = viewFn;
-    state.unheld = !h.found;
+    state.heldByNone = !h.found;
     if (h.found) state.deps.push_back(h.dep);
     const std::uint64_t key = viewKey(header);
-    auto it = t.referrers.emplace(key, std::move(state)).first;
+    auto it = t.subjects.emplace(key, std::move(state)).first;
     try {
         t.viewsAt.insert(header);
-        for (const Dependency& d : it->second.deps) it->second.links.push_back(t.referrersAt.emplace(linkOf(d.target.address, key), key));
+        for (const Dependency& d : it->second.deps) it->second.links.push_back(t.subjectsAt.emplace(linkOf(d.target.address, key), key));
     } catch (...) {
         unlinkLocked(t, it->second);
         t.viewsAt.erase(header);
-        t.referrers.erase(it);
+        t.subjects.erase(it);
         countViews(t);
         throw;
     }
@@ -202,7 +202,7 @@ void recordViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn
 }
 
 // What a use of the header at `header`, which views `s` now, finds.
-enum class Verdict : std::uint8_t { Served, Gone, Unheld };
+enum class Verdict : std::uint8_t { Served, Gone, HeldByNone };
 struct Checked {
     Verdict verdict = Verdict::Served;
     std::uint64_t header = 0;
@@ -213,13 +213,13 @@ struct Checked {
 // record where it views what was recorded and something held it; resolved
 // anew where it has none, views other bytes since, or nothing held it.
 Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s) {
-    if (auto it = t.referrers.find(viewKey(header));
-        it != t.referrers.end() && !it->second.unheld && sameSpan(it->second.view, s)) {
+    if (auto it = t.subjects.find(viewKey(header));
+        it != t.subjects.end() && !it->second.heldByNone && sameSpan(it->second.view, s)) {
         if (!subjectLiveLocked(viewKey(header))) return {Verdict::Gone, header, s};
         return {};
     }
     const Holding h = holdingLocked(s);
-    if (!h.found) return {Verdict::Unheld, header, s};
+    if (!h.found) return {Verdict::HeldByNone, header, s};
     recordViewLocked(t, header, viewFn, s, h);
     return {};
 }
@@ -229,7 +229,7 @@ Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn
 // owns its data).
 void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s) {
     if (s.last <= s.first) return eraseViewLocked(t, header);
-    if (auto it = t.referrers.find(viewKey(header)); it != t.referrers.end() && sameSpan(it->second.view, s)) return;
+    if (auto it = t.subjects.find(viewKey(header)); it != t.subjects.end() && sameSpan(it->second.view, s)) return;
     recordViewLocked(t, header, viewFn, s, holdingLocked(s));
 }
 
@@ -270,8 +270,8 @@ Checked useRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector
 void settleLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met) noexcept {
     if (met.empty()) return;  // nothing recorded there: the walk is one search
     for (std::uint64_t header : met) {
-        const auto st = t.referrers.find(viewKey(header));
-        if (st != t.referrers.end() && checkedAtUse(st->second)) return;
+        const auto st = t.subjects.find(viewKey(header));
+        if (st != t.subjects.end() && checkedAtUse(st->second)) return;
     }
     try {
         // The runs it overlaps were of storage that moved or went.
@@ -305,8 +305,8 @@ Checked useChangedLocked(ObjectTables& t, const HeaderRun& r, std::vector<std::u
     if (it == t.settled.end()) return c;
     bool stays = c.verdict == Verdict::Served;
     for (std::uint64_t header : met) {
-        const auto st = t.referrers.find(viewKey(header));
-        stays = stays && (st == t.referrers.end() || !checkedAtUse(st->second));
+        const auto st = t.subjects.find(viewKey(header));
+        stays = stays && (st == t.subjects.end() || !checkedAtUse(st->second));
     }
     if (stays)
         it->second.changed.clear();
@@ -322,12 +322,12 @@ Checked useChangedLocked(ObjectTables& t, const HeaderRun& r, std::vector<std::u
 bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met,
                             const std::vector<std::uint64_t>& checked = {}) {
     for (std::uint64_t header : met) {
-        const auto st = t.referrers.find(viewKey(header));
-        if (st == t.referrers.end()) continue;
+        const auto st = t.subjects.find(viewKey(header));
+        if (st == t.subjects.end()) continue;
         if (checkedAtUse(st->second) && !std::binary_search(checked.begin(), checked.end(), header)) return false;
         const Span s = r.viewAt(header)(reinterpret_cast<const void*>(header));
         if (s.last <= s.first) continue;
-        if (st->second.unheld || !sameSpan(st->second.view, s)) {
+        if (st->second.heldByNone || !sameSpan(st->second.view, s)) {
             if (!holdingLocked(s).found) return false;
             continue;
         }
@@ -348,7 +348,7 @@ Checked useRunLocked(ObjectTables& t, const HeaderRun& r) {
 #ifdef KX_RECORDS_REFERENCE
         // A walk of the views a scan of every record finds there serves them too.
         std::vector<std::uint64_t> scanned;
-        for (const auto& [key, state] : t.referrers)
+        for (const auto& [key, state] : t.subjects)
             if (isView(key) && !isKept(key) && r.viewAt(headerOf(key)) != nullptr) scanned.push_back(headerOf(key));
         if (c.verdict == Verdict::Served)
             reference::checkSettled(r.elements.first, servedAsRecordedLocked(t, r, scanned, checked));
@@ -359,7 +359,7 @@ Checked useRunLocked(ObjectTables& t, const HeaderRun& r) {
 #ifdef KX_RECORDS_REFERENCE
     // The views that lie in the run, as a scan of every record finds them.
     std::vector<std::uint64_t> scanned;
-    for (const auto& [key, state] : t.referrers)
+    for (const auto& [key, state] : t.subjects)
         if (isView(key) && !isKept(key) && r.viewAt(headerOf(key)) != nullptr) scanned.push_back(headerOf(key));
     std::sort(scanned.begin(), scanned.end());
     reference::checkRun(r.elements, met == scanned);
@@ -381,7 +381,7 @@ void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept {
         return;
     }
     // The runs where headers view its elements are walked at their next use.
-    auto [first, last] = t.referrersAt.equal_range(at | kViewLinkTag);
+    auto [first, last] = t.subjectsAt.equal_range(at | kViewLinkTag);
     for (auto l = first; l != last && !t.settled.empty(); ++l) unsettleAtLocked(t, headerOf(l->second));
 }
 
@@ -543,8 +543,8 @@ void inheritKept(const void* from, const void* to) noexcept {
         std::vector<std::pair<Dependency, Span>> deps;
         auto [first, last] = t.keptBy.equal_range(reinterpret_cast<std::uint64_t>(from));
         for (auto it = first; it != last; ++it) {
-            const auto st = t.referrers.find(it->second.key);
-            if (st != t.referrers.end() && st->second.went == Went::No && !st->second.deps.empty())
+            const auto st = t.subjects.find(it->second.key);
+            if (st != t.subjects.end() && st->second.went == Went::No && !st->second.deps.empty())
                 deps.emplace_back(st->second.deps.front(), st->second.view);
         }
         for (const auto& [d, s] : deps) keepLocked(t, reinterpret_cast<std::uint64_t>(to), d, s, {});
@@ -586,9 +586,9 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
         std::vector<std::uint64_t> moving;
         for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes; ++it) moving.push_back(*it);
         for (std::uint64_t header : moving) {
-            auto node = t.referrers.extract(viewKey(header));
+            auto node = t.subjects.extract(viewKey(header));
             if (node.empty()) continue;
-            ReferrerState state = std::move(node.mapped());
+            SubjectState state = std::move(node.mapped());
             unlinkLocked(t, state);
             t.viewsAt.erase(header);
             unsettleAtLocked(t, header);
@@ -596,11 +596,11 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
             eraseViewLocked(t, moved);
             unsettleAtLocked(t, moved);
             const std::uint64_t key = viewKey(moved);
-            auto it = t.referrers.emplace(key, std::move(state)).first;
+            auto it = t.subjects.emplace(key, std::move(state)).first;
             t.viewsAt.insert(moved);
             if (it->second.went == Went::No)
                 for (const Dependency& d : it->second.deps)
-                    it->second.links.push_back(t.referrersAt.emplace(linkOf(d.target.address, key), key));
+                    it->second.links.push_back(t.subjectsAt.emplace(linkOf(d.target.address, key), key));
         }
         countViews(t);
     } catch (...) {

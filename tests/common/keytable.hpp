@@ -40,6 +40,13 @@ inline bool has(const std::string& key) {
     return all->count(key) > 0;
 }
 
+// `key`, which the running test needs: a table without it fails the test,
+// naming the key.
+inline const std::string& needed(const std::string& key) {
+    EXPECT_TRUE(has(key)) << "the key table has no " << key;
+    return key;
+}
+
 // The class a key is bound under, its scope in the key grammar; "" for the
 // key of a free function ("F/"), which has none. Throws on a text that is not
 // a key.

@@ -721,7 +721,6 @@ std::vector<Row> objectHeaderRows() {
 
 // ---- k. an element of a host-side array of matrices, given T's view through its own handle ---
 
-const std::string kMerge = "F/cv::merge@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 
 // Element 0 of an array of two matrices, reached as a borrowed handle, is
 // given T's view by MF/cv::Mat/assignTo; a proxy over the array reads it.
@@ -744,19 +743,7 @@ std::vector<Row> elementHeaderRows() {
              return make("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {&out, lit(i64(0))});
          }},
     };
-    const Use merge = {
-        "F/cv::merge of it", kMerge, 0,
-        [](Scene& s) {
-            Owned o;
-            const HArray& dst = o.make("cv::Mat", "A/cv::Mat");
-            const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&dst});
-            return effect(s, call(kMerge, {&s.referrer, &out}), [&] { return matText(objectOf<cv::Mat>(dst)); });
-        },
-        [](Scene& s) {
-            cv::Mat merged;
-            cv::merge(directProxy(s), merged);
-            return matText(merged);
-        }};
+    const Use merge = proxyMerge();
     std::vector<Row> rows;
     for (const Reach& r : reaches) {
         Row row;

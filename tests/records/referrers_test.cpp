@@ -38,7 +38,6 @@ class Referrers : public Table {};
 const std::string kEmpty = "MF/cv::_InputArray/empty#[bool]";
 const std::string kGpuMatVecRef = "MF/cv::_OutputArray/getGpuMatVecRef#[" + vectors::kVecGpuMat + "]Ref";
 const std::string kSplit = "F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
-const std::string kMerge = "F/cv::merge@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
 const std::string kCountNonZero = "F/cv::countNonZero@[cv::_InputArray]ConstRef#[int]";
 
 // A plane of 2x3 bytes of its own.
@@ -169,19 +168,7 @@ std::vector<Use> vectorProxyUses(const std::string& proxyClass, const Elements& 
              }});
     }
     if (e.planes && !output)
-        uses.push_back(
-            {"F/cv::merge of it", kMerge, 0,
-             [](Scene& s) {
-                 Owned o;
-                 const HArray& dst = o.make("cv::Mat", "A/cv::Mat");
-                 const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&dst});
-                 return effect(s, call(kMerge, {&s.referrer, &out}), [&] { return matText(objectOf<cv::Mat>(dst)); });
-             },
-             [](Scene& s) {
-                 cv::Mat merged;
-                 cv::merge(directProxy(s), merged);
-                 return matText(merged);
-             }});
+        uses.push_back(proxyMerge());
     return uses;
 }
 
@@ -329,9 +316,9 @@ template <typename T>
 std::vector<Use> typedUses() {
     const std::string cls = std::string("cv::Mat_<") + hostimages::Elem<T>::name + ">";
     const std::string clone = "MF/" + cls + "/clone#[" + cls + "]";
-    const std::string proxy = keytable::has("A/cv::_InputArray@[" + cls + "]ConstRef")
-                                  ? "A/cv::_InputArray@[" + cls + "]ConstRef"
-                                  : "A/cv::_InputArray@[cv::Mat]ConstRef";
+    // A proxy of the typed matrix's own class where the table binds one.
+    const std::string proxy = keytable::needed(std::is_same_v<T, double> ? "A/cv::_InputArray@[" + cls + "]ConstRef"
+                                                                          : "A/cv::_InputArray@[cv::Mat]ConstRef");
     return {
         {"clone", clone, 0,
          [clone, cls](Scene& s) { return single(s, call(clone, {&s.referrer}), readAndRelease<cv::Mat>(cls, matOf)); },
@@ -354,9 +341,9 @@ void addTypedRows(std::vector<Row>& rows) {
         const std::string copied = copy ? "true" : "false";
         const After unowned = copy ? After::AsBefore : After::Refused;
         // Over a host-side vector of T.
-        const std::string key =
-            "A/" + cls + "@[std::__1::vector<" + elem + ", std::__1::allocator<" + elem + ">>]ConstRef,[bool]";
-        if (keytable::has(key)) {
+        const std::string key = keytable::needed(
+            "A/" + cls + "@[std::__1::vector<" + elem + ", std::__1::allocator<" + elem + ">>]ConstRef,[bool]");
+        {
             Row row;
             row.name = key + " with " + copied;
             row.make = [=](Scene& s) {
@@ -374,10 +361,13 @@ void addTypedRows(std::vector<Row>& rows) {
             rows.push_back(std::move(row));
         }
         // Over a point: an owned one, and an element of a host-side array of points.
+        // The table binds a typed matrix over three-dimensional points, and
+        // host-side arrays of points, for every element type but bytes.
+        constexpr bool kByte = std::is_same_v<T, unsigned char>;
         for (int n : {2, 3}) {
+            if (n == 3 && kByte) continue;
             const std::string point = (n == 2 ? "cv::Point_<" : "cv::Point3_<") + elem + ">";
-            const std::string over = "A/" + cls + "@[" + point + "]ConstRef,[bool]";
-            if (!keytable::has(over)) continue;
+            const std::string over = keytable::needed("A/" + cls + "@[" + point + "]ConstRef,[bool]");
             const std::vector<double> coords = {2.5, 0, 7};
             const std::string ctor =
                 "A/" + point +
@@ -403,7 +393,8 @@ void addTypedRows(std::vector<Row>& rows) {
             owned.uses = typedUses<T>();
             owned.freed = freed;
             rows.push_back(std::move(owned));
-            if (n != 2 || !keytable::has("V/" + point + "/getElem")) continue;
+            if (n != 2 || kByte) continue;
+            (void)keytable::needed("V/" + point + "/getElem");
             Row element;
             element.name = over + " with " + copied + ", an element of a host-side array";
             element.make = [=](Scene& s) {

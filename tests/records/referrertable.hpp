@@ -377,6 +377,22 @@ inline Use proxyGetMat(int i) {
             },
             [i](Scene& s) { return matText(directProxy(s).getMat(i)); }};
 }
+// The planes of the referrer, a proxy, merged into an owned matrix.
+inline const std::string kMerge = "F/cv::merge@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]";
+inline Use proxyMerge() {
+    return {"F/cv::merge of it", kMerge, 0,
+            [](Scene& s) {
+                Owned o;
+                const HArray& dst = o.make("cv::Mat", "A/cv::Mat");
+                const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&dst});
+                return effect(s, call(kMerge, {&s.referrer, &out}), [&] { return matText(objectOf<cv::Mat>(dst)); });
+            },
+            [](Scene& s) {
+                cv::Mat merged;
+                cv::merge(directProxy(s), merged);
+                return matText(merged);
+            }};
+}
 inline Use proxySum() {
     return {"F/cv::sum", kSum, 0,
             [](Scene& s) {

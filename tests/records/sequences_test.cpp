@@ -731,29 +731,28 @@ private:
         const std::size_t count = 1 + static_cast<std::size_t>(pick(static_cast<int>(held) + 1));
         const int which = pick(3);
         HArray n = i64(static_cast<long long>(count));
-        if (const int k = headerOf(h); gone(k)) {
-            note(kRuns[which].substr(2, kRuns[which].find('@') - 2) + " from handle " + std::to_string(e) + ", whose view went");
+        const std::string called = kRuns[which].substr(2, kRuns[which].find('@') - 2);
+        // The run refused for the header `k` whose view went, named as the
+        // handle's input.
+        const auto refusedFor = [&](int k, const std::string& what, const std::string& whose) {
+            note(called + what);
             HArray dst = served("A/cv::Mat", {});
             HArray out = served(kMatOutput, {&dst});
-            expectGone(call(kRuns[which], {&h.handle, &n, &out}), {goneOf(k, 0, "cv::Mat")}, describe(static_cast<std::size_t>(e)));
+            expectGone(call(kRuns[which], {&h.handle, &n, &out}), {goneOf(k, 0, "cv::Mat")}, whose);
             silent("D/cv::_OutputArray", {&out});
             silent("D/cv::Mat", {&dst});
             return true;
-        }
+        };
+        if (const int k = headerOf(h); gone(k))
+            return refusedFor(k, " from handle " + std::to_string(e) + ", whose view went", describe(static_cast<std::size_t>(e)));
         // A later element whose view went: the run is refused, naming the
         // first such element's storage as the handle's input.
         for (std::size_t j = 1; h.kind != Kind::Lone && count <= held && j < count; ++j)
-            if (const int later = slotOf(h.array, h.index + j); gone(later)) {
-                note(kRuns[which].substr(2, kRuns[which].find('@') - 2) + " of " + std::to_string(count) + " from handle " +
-                     std::to_string(e) + ", whose element " + std::to_string(j) + "'s view went");
-                HArray dst = served("A/cv::Mat", {});
-                HArray out = served(kMatOutput, {&dst});
-                expectGone(call(kRuns[which], {&h.handle, &n, &out}), {goneOf(later, 0, "cv::Mat")},
-                           "a run from " + describe(static_cast<std::size_t>(e)));
-                silent("D/cv::_OutputArray", {&out});
-                silent("D/cv::Mat", {&dst});
-                return true;
-            }
+            if (const int later = slotOf(h.array, h.index + j); gone(later))
+                return refusedFor(later,
+                                  " of " + std::to_string(count) + " from handle " + std::to_string(e) + ", whose element " +
+                                      std::to_string(j) + "'s view went",
+                                  "a run from " + describe(static_cast<std::size_t>(e)));
         const cv::Mat* first = &objectAt<cv::Mat>(addressOf(h.handle));
         // The run's matrices as the three functions take them: of one type,
         // of one size for merge, of one height or width for the others.
@@ -1595,11 +1594,19 @@ private:
                 continue;
             }
             if (!h.live && h.kind == Kind::SizeCopy) {
-                // It names the member it was copied from.
+                // It names the member it was copied from, and one of the
+                // ways that member's record goes.
                 const std::string start = "UnknownHandle: input 0 (cv::MatSize) refers to the cv::MatSize at " +
                                           reasons::hex(addressOf(handles_[static_cast<std::size_t>(h.parent)].handle)) +
                                           ", which is gone: ";
-                if (r.errorCalls != 1 || r.errorMessage.compare(0, start.size(), start) != 0)
+                static const char* const kWhy[] = {"its owner was released", "its host-side array was deleted",
+                                                   "the storage that held it moved, shrank or was deleted",
+                                                   "the object it was reached through changed its pointers",
+                                                   "what it was taken from went", "it is no longer an element of its vector",
+                                                   "what it pointed into was replaced"};
+                const bool whole = std::any_of(std::begin(kWhy), std::end(kWhy),
+                                               [&](const char* why) { return r.errorMessage == start + why; });
+                if (r.errorCalls != 1 || !whole)
                     fail(describe(i) + ", whose member went, is not refused as such: " + r.errorMessage);
                 continue;
             }

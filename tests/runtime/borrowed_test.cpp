@@ -739,7 +739,7 @@ TEST_F(Borrowed, AVectorGivesUpWhatItMovedFromOrCut) {
     struct Case {
         const char* what;
         void (*change)(Points&);
-        std::size_t givenUpFrom, givenUpTo;  // elements of the old storage given up (a move gives up all 8)
+        std::size_t givenUpFrom, givenUpTo;  // elements of the old storage given up (a move gives up all 4 it held)
     };
     const Case cases[] = {
         {"unchanged", [](Points&) {}, 0, 0},

@@ -186,8 +186,9 @@ struct Headers;
 namespace detail {
 // Records a new holder and its object's key; an address already recorded
 // means the old key is stale and is replaced. The running passthrough's
-// kept input, or a referrer it read, makes the object a referrer where
-// `view` says it refers to that target.
+// kept input (Policy::refersTo) makes the object a referrer of that target;
+// the views of the headers the object lays out (`headers`) are recorded
+// with it.
 void recordHolder(void* holder, const HolderRecord& record, bool firstWord = false, const HeaderList& headers = {});
 // The share a new holder's object keeps of the objects its headers view (a
 // point a typed matrix views, what a referrer it was made from keeps): the
@@ -221,17 +222,9 @@ bool anyKept() noexcept;
 // A use of the object at `object` (named by `input` as of `className`):
 // refused, with its reason, where storage a view it kept viewed went.
 void admitKept(std::uint64_t object, const InputName& input, const char* className);
-// Whether any header is recorded as a view (read without the records' lock:
-// a use of an object without one needs none of the records' work).
-bool anyViews() noexcept;
-// The headers among `bytes` bytes of elements at `from` moved to `to` (a
-// vector's storage moved): their views move with them.
-void moveViews(const void* from, std::size_t bytes, const void* to) noexcept;
 // Refuses `handle` (of class `className`), whose holder's object is a
 // referrer whose target went.
 [[noreturn]] void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_t holder);
-// The same for the input `input` names, of the subject `subject` (a view's key, or a disguised holder).
-[[noreturn]] void refuseGone(const InputName& input, const char* className, std::uint64_t subject);
 // Undoes recordHolder for a handle that could not be built.
 void forgetHolder(void* holder) noexcept;
 // The record of a live holder, or false.

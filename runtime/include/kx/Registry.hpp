@@ -100,16 +100,6 @@ struct VectorRep {
 };
 VectorRep vectorAt(std::uint64_t address) noexcept;
 
-// Which records a span selects: those whose address or whose object lies in
-// it (a range of storage that is gone); those whose object lies in it and
-// whose address does not (an object whose pointers changed); those whose
-// object lies in it (an object that is gone); those whose object or
-// container lies in it (a container that is gone). Only a range and a
-// container select what was taken from a buffer that starts in them: an
-// object at a buffer's address is the buffer's first element, not the
-// buffer.
-enum class LentMatch : std::uint8_t { AddressOrVia, ViaOutside, Via, ViaStorage };
-
 // The elements from an address to the end of the recorded storage that
 // holds it (a host-side array, or storage a library object lends), whether
 // that storage is lent for reading only, and whether the host owns it.
@@ -122,28 +112,12 @@ struct HeldElements {
 };
 
 // With registryMutex() held:
-// whether `owner` is an object's shared ownership whose object is gone (its
-// records are then dropped at their next use, never read);
-bool ownerGoneLocked(std::uint64_t owner) noexcept;
 // drops every borrowed record and lent container that depends on `owner`;
 void dropOwnerLocked(std::uint64_t owner) noexcept;
-// drops the lent containers that depend on `owner`;
-void dropLentOfOwnerLocked(std::uint64_t owner) noexcept;
-// whether any lent container is recorded;
-bool anyLentLocked() noexcept;
-// drops the lent containers made before call `serial` that `span` selects
-// by `match`, telling `dropped(context, span)` the storage of each; answers
-// whether it dropped any;
-bool dropLentLocked(std::uint64_t serial, Span span, LentMatch match, void* context,
-                    void (*dropped)(void* context, Span storage)) noexcept;
 // the storage of element type `elementId` (elements of `size` bytes) that
 // holds an element at `address`: one ordered search of that type's records;
 HeldElements elementsHoldingLocked(std::uint32_t elementId, std::size_t size, std::uint64_t address) noexcept;
-// whether a live holder keeps an object of class `classId` at `address`;
+// whether a live holder keeps an object of class `classId` at `address`.
 bool holdsObjectLocked(std::uint64_t address, std::uint32_t classId) noexcept;
-// the objects in `span` that lent containers were taken from (none taken
-// from a buffer), into `vias`.
-void lentTakenFromLocked(Span span, std::vector<std::uint64_t>& vias);
-
 }  // namespace detail
 }  // namespace kx
