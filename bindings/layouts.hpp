@@ -123,11 +123,23 @@ struct Headers<cv::BOWTrainer> {
 };
 template <>
 struct Headers<cv::BOWKMeansTrainer> : Headers<cv::BOWTrainer> {};
+// An extractor's vocabulary is added to its matcher too, which the host may
+// hold as well: that matcher keeps what the extractor keeps.
+namespace detail {
+struct ExtractorMatcher : cv::BOWImgDescriptorExtractor {
+    static const cv::Ptr<cv::DescriptorMatcher>& of(const cv::BOWImgDescriptorExtractor& e) noexcept {
+        return e.*(&ExtractorMatcher::dmatcher);
+    }
+};
+}  // namespace detail
 template <>
 struct Headers<cv::BOWImgDescriptorExtractor> {
     static constexpr bool kLaysOut = true;
     static detail::HeaderList of(const cv::BOWImgDescriptorExtractor& e) noexcept {
         return detail::headersOf(e.getVocabulary());
+    }
+    static std::shared_ptr<const cv::DescriptorMatcher> keepsAlsoIn(const cv::BOWImgDescriptorExtractor& e) noexcept {
+        return detail::ExtractorMatcher::of(e);
     }
 };
 

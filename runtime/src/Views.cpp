@@ -532,7 +532,6 @@ void keepViewsIn(const void* object, std::weak_ptr<const void> life) noexcept {
     } catch (...) {
         // Without room the object depends on what was recorded.
     }
-    kept.clear();
     countKept(tables());
 }
 

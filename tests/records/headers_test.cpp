@@ -1075,7 +1075,24 @@ std::vector<Row> keptInputRows() {
                           cv::ml::TrainData::create(s.equal, cv::ml::ROW_SAMPLE, responses)->getSamples().clone());
                   }}};
 
-    std::vector<Row> rows = {matcher, read, element, proxy, bow, data};
+    // An extractor's vocabulary joins the matcher it was made with, which
+    // the host holds too: that matcher keeps the header as well.
+    Row shared;
+    shared.name = "the A/cv::BFMatcher an extractor was made with, its vocabulary set to a view, matching";
+    shared.make = [](Scene& s) {
+        const HArray& view = descriptorView(s);
+        s.referrerClass = "cv::BFMatcher";
+        s.referrer = make("A/cv::BFMatcher@[int],[bool]", {lit(i64(cv::NORM_L2)), lit(i64(0))});
+        const HArray& dm =
+            s.o.make("cv::Ptr<cv::DescriptorMatcher>",
+                     "A/cv::Ptr<cv::DescriptorMatcher>@[std::__1::shared_ptr<cv::DescriptorMatcher>]ConstRef", {&s.referrer});
+        const HArray& extractor = s.o.make("cv::BOWImgDescriptorExtractor",
+                                           "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::DescriptorMatcher>]ConstRef", {&dm});
+        expectSilent(call("MF/cv::BOWImgDescriptorExtractor/setVocabulary@[cv::Mat]ConstRef#[void]", {&extractor, &view}));
+    };
+    shared.uses = matcher.uses;
+
+    std::vector<Row> rows = {matcher, read, element, proxy, bow, data, shared};
     for (Row& row : rows) {
         row.ends = viewEnds<float>(After::Refused);
         row.freed = freedOf<float>(32);

@@ -212,16 +212,27 @@ public:
         // returned or threw.
         if (keeper_) {
             detail::keepViewsIn(object_, detail::sharedLifeOf(object_));
-            // Where its layout shows them (a matcher's train collections),
-            // the headers it keeps are noted where they lie now.
-            const detail::HeaderList l = Headers<C>::of(*object_);
-            detail::noteHeaders(l);
-            if (l.runCount > 0) detail::noteRunHeaders(l);
+            noteKept(*object_);
+            // An object its layout says keeps them too (an extractor's matcher).
+            if constexpr (requires { Headers<C>::keepsAlsoIn(*object_); })
+                if (const auto other = Headers<C>::keepsAlsoIn(*object_)) {
+                    detail::keepViewsIn(other.get(), std::weak_ptr<const void>(other));
+                    noteKept(*other);
+                }
         }
     }
     Ref get() const noexcept { return *object_; }
 
 private:
+    // Where its layout shows them (a matcher's train collections), the
+    // headers an object keeps are noted where they lie now.
+    template <typename K>
+    static void noteKept(const K& keeper) noexcept {
+        const detail::HeaderList l = Headers<K>::of(keeper);
+        detail::noteHeaders(l);
+        if (l.runCount > 0) detail::noteRunHeaders(l);
+    }
+
     C* object_;
     [[no_unique_address]] PointersWatch watch_;
     [[no_unique_address]] LentVectorsWatch lent_;
