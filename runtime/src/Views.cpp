@@ -577,11 +577,23 @@ void admitKept(std::uint64_t object, const InputName& input, const char* classNa
 }
 
 void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
-    if (!anyViews() || bytes == 0 || from == to) return;
+    if ((!anyViews() && !anyKept()) || bytes == 0 || from == to) return;
     const auto first = reinterpret_cast<std::uint64_t>(from), target = reinterpret_cast<std::uint64_t>(to);
     try {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
+        // What the objects that moved kept moves with them.
+        std::vector<std::pair<std::uint64_t, ObjectTables::KeptView>> kept;
+        for (auto it = t.keptBy.lower_bound(first); it != t.keptBy.end() && it->first < first + bytes;) {
+            kept.emplace_back(it->first - first + target, std::move(it->second));
+            it = t.keptBy.erase(it);
+        }
+        for (auto it = t.keptBy.lower_bound(target); it != t.keptBy.end() && it->first < target + bytes;) {
+            eraseKeptLocked(t, it->second.key);  // of objects that lay there before
+            it = t.keptBy.erase(it);
+        }
+        for (auto& [object, k] : kept) t.keptBy.emplace(object, std::move(k));
+        countKept(t);
         std::vector<std::uint64_t> moving;
         for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes; ++it) moving.push_back(*it);
         for (std::uint64_t header : moving) {

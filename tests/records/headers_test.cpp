@@ -1092,7 +1092,31 @@ std::vector<Row> keptInputRows() {
     };
     shared.uses = matcher.uses;
 
-    std::vector<Row> rows = {matcher, read, element, proxy, bow, data, shared};
+    // A matcher that is an element of a host-side array keeps the view where
+    // the element lies, and after appends move the array's elements.
+    Row inArray;
+    inArray.name = "V/cv::BFMatcher/getElem of an array whose element's add was given a view, after appends that move it";
+    inArray.make = [](Scene& s) {
+        const HArray& view = descriptorView(s);
+        const HArray& matchers = s.o.keepArray("cv::BFMatcher", hostarrays::newArray("cv::BFMatcher", {1}));
+        {
+            Owned o;
+            const HArray first = make("V/cv::BFMatcher/getElem", {&matchers, lit(i64(0))});
+            expectSilent(call("MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]",
+                              {&first, &o.make("cv::_InputArray", kMatInput, {&view})}));
+            const HArray& another = o.make("cv::BFMatcher", "A/cv::BFMatcher@[int],[bool]", {lit(i64(cv::NORM_L2)), lit(i64(0))});
+            const void* storage = storageOf(vectorIn(matchers));
+            for (int i = 0; i < 64 && storageOf(vectorIn(matchers)) == storage; ++i)
+                expectSilent(call("V/cv::BFMatcher/append", {&matchers, &another}));
+            EXPECT_NE(storageOf(vectorIn(matchers)), storage) << "the array did not move";
+        }
+        s.referrerClass = "cv::BFMatcher";
+        s.referrer = make("V/cv::BFMatcher/getElem", {&matchers, lit(i64(0))});
+        s.borrowed = true;
+    };
+    inArray.uses = matcher.uses;
+
+    std::vector<Row> rows = {matcher, read, element, proxy, bow, data, shared, inArray};
     for (Row& row : rows) {
         row.ends = viewEnds<float>(After::Refused);
         row.freed = freedOf<float>(32);
