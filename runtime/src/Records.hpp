@@ -318,6 +318,7 @@ struct ObjectTables {
         std::uint64_t key;
         std::weak_ptr<const void> life;
         bool followsLife;
+        bool replaceable;  // kept by a call that replaces what such calls kept (Kept::Replaces)
     };
     std::multimap<std::uint64_t, KeptView> keptBy;
     std::uint64_t nextKept = 1;

@@ -136,7 +136,8 @@ void countKept(const ObjectTables& t) noexcept { gKept.store(t.keptBy.size(), st
 
 void eraseKeptLocked(ObjectTables& t, std::uint64_t key) noexcept;
 // The object at `object` keeps a view of `s`, which depends on `dep`.
-void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Span s, std::weak_ptr<const void> life);
+void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Span s, std::weak_ptr<const void> life,
+                bool replaceable);
 
 void unlinkLocked(ObjectTables& t, SubjectState& s) noexcept {
     for (const SubjectsAt::iterator& l : s.links) t.subjectsAt.erase(l);
@@ -150,7 +151,8 @@ void eraseKeptLocked(ObjectTables& t, std::uint64_t key) noexcept {
     t.subjects.erase(it);
 }
 
-void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Span s, std::weak_ptr<const void> life) {
+void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Span s, std::weak_ptr<const void> life,
+                bool replaceable) {
     const std::uint64_t key = viewKey(kKeptBit | (t.nextKept++ & (kKeptBit - 1)));
     SubjectState state;
     state.view = s;
@@ -159,7 +161,7 @@ void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Sp
     try {
         it->second.links.push_back(t.subjectsAt.emplace(linkOf(dep.target.address, key), key));
         const bool follows = !life.expired();
-        t.keptBy.emplace(object, ObjectTables::KeptView{key, std::move(life), follows});
+        t.keptBy.emplace(object, ObjectTables::KeptView{key, std::move(life), follows, replaceable});
     } catch (...) {
         eraseKeptLocked(t, key);
         throw;
@@ -517,17 +519,29 @@ void noteKeptViews(const HeaderList& headers) noexcept {
     }
 }
 
-void keepViewsIn(const void* object, std::weak_ptr<const void> life) noexcept {
+void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode) noexcept {
     std::vector<Span>& kept = tFrame.call.keptViews;
-    if (kept.empty() || object == nullptr) return;
+    if (object == nullptr || (kept.empty() && mode == Kept::Adds) || (mode != Kept::Adds && !anyKept() && kept.empty()))
+        return;
     try {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         const auto at = reinterpret_cast<std::uint64_t>(object);
+        // What the call replaces or forgets of what the object kept.
+        if (mode != Kept::Adds) {
+            auto [first, last] = t.keptBy.equal_range(at);
+            for (auto it = first; it != last;)
+                if (mode == Kept::Forgets || it->second.replaceable) {
+                    eraseKeptLocked(t, it->second.key);
+                    it = t.keptBy.erase(it);
+                } else {
+                    ++it;
+                }
+        }
         for (const Span& s : kept) {
             const Holding h = holdingLocked(s);
             if (!h.found) continue;  // the call's read of the input found it held: nothing here to follow
-            keepLocked(t, at, h.dep, s, life);
+            keepLocked(t, at, h.dep, s, life, mode == Kept::Replaces);
         }
     } catch (...) {
         // Without room the object depends on what was recorded.
@@ -539,14 +553,19 @@ void inheritKept(const void* from, const void* to) noexcept {
     try {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
-        std::vector<std::pair<Dependency, Span>> deps;
+        struct Copied {
+            Dependency dep;
+            Span view;
+            bool replaceable;
+        };
+        std::vector<Copied> copied;
         auto [first, last] = t.keptBy.equal_range(reinterpret_cast<std::uint64_t>(from));
         for (auto it = first; it != last; ++it) {
             const auto st = t.subjects.find(it->second.key);
             if (st != t.subjects.end() && st->second.went == Went::No && !st->second.deps.empty())
-                deps.emplace_back(st->second.deps.front(), st->second.view);
+                copied.push_back({st->second.deps.front(), st->second.view, it->second.replaceable});
         }
-        for (const auto& [d, s] : deps) keepLocked(t, reinterpret_cast<std::uint64_t>(to), d, s, {});
+        for (const Copied& c : copied) keepLocked(t, reinterpret_cast<std::uint64_t>(to), c.dep, c.view, {}, c.replaceable);
         countKept(t);
     } catch (...) {
         // Without room the copy depends on what was recorded.

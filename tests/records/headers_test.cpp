@@ -1126,6 +1126,59 @@ std::vector<Row> keptInputRows() {
     return rows;
 }
 
+// What no longer keeps the view once a call replaced or forgot it: a
+// matcher cleared after its add, a machine whose class weights were set
+// anew to an owned matrix. Every use is served after the vector went, as
+// OpenCV answers.
+std::vector<Row> keptThenGoneRows() {
+    Row cleared;
+    cleared.name = "A/cv::BFMatcher its add was given a view, then cleared";
+    cleared.make = [](Scene& s) {
+        const HArray& view = descriptorView(s);
+        s.referrerClass = "cv::BFMatcher";
+        s.referrer = make("A/cv::BFMatcher@[int],[bool]", {lit(i64(cv::NORM_L2)), lit(i64(0))});
+        Owned o;
+        expectSilent(call("MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]",
+                          {&s.referrer, &o.make("cv::_InputArray", kMatInput, {&view})}));
+        expectSilent(call("MF/cv::DescriptorMatcher/clear#[void]", {&s.referrer}));
+    };
+    const std::string empty = "MF/cv::DescriptorMatcher/empty#[bool]";
+    cleared.uses = {{"empty", empty, 0, [empty](Scene& s) { return single(s, call(empty, {&s.referrer}), numberOf); },
+                     [](Scene& s) {
+                         cv::BFMatcher m(cv::NORM_L2, false);
+                         m.add(s.equal);
+                         m.clear();
+                         return num(m.empty());
+                     }}};
+
+    const cv::Mat weights = (cv::Mat_<double>(1, 2) << 0.25, 4);
+    Row reset;
+    reset.name = "MF/cv::ml::SVM/setClassWeights given a view, then an owned matrix";
+    reset.make = [weights](Scene& s) {
+        const HArray& view = viewOver<double>(s, {1, 2}, 1);
+        const HArray& svm = s.o.make("cv::Ptr<cv::ml::SVM>", "MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]");
+        s.referrerClass = "cv::ml::SVM";
+        s.referrer = make("MF/static/BasePtr<cv::ml::SVM>/getBasePtr@[cv::Ptr<cv::ml::SVM>]#[cv::ml::SVM]Ptr", {&svm});
+        s.borrowed = true;
+        const std::string set = "MF/cv::ml::SVM/setClassWeights@[cv::Mat]ConstRef#[void]";
+        expectSilent(call(set, {&s.referrer, &view}));
+        Owned o;
+        expectSilent(call(set, {&s.referrer, &o.keep("cv::Mat", hostimages::matrixOf<double>(weights))}));
+    };
+    const std::string get = "MF/cv::ml::SVM/getClassWeights#[cv::Mat]";
+    reset.uses = {{"getClassWeights", get, 0,
+                   [get](Scene& s) { return single(s, call(get, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
+                   [weights](Scene&) { return matText(weights); }}};
+
+    std::vector<Row> rows = {cleared, reset};
+    for (Row& row : rows) {
+        row.ends = viewEnds<double>(After::AsNow);
+        row.freed = freedOf<double>(32);
+    }
+    rows[0].ends = viewEnds<float>(After::AsNow);
+    return rows;
+}
+
 // ---- o. what a header over gone storage is still served --------------------------------------
 
 // After the vector went, T's release and its create of another size give it
@@ -1293,6 +1346,9 @@ TEST_F(MatrixHeaders, CamerasWhoseRIsAViewAndTheirArraysAreRefusedOnceTheVectorG
 
 TEST_F(MatrixHeaders, ObjectsThatKeepAnInputViewingTheVectorAnswerAsOpenCVWhileItLives) { run(keptInputRows(), false); }
 TEST_F(MatrixHeaders, ObjectsThatKeepAnInputViewingTheVectorAreRefusedOnceItGoes) { run(keptInputRows(), true); }
+
+TEST_F(MatrixHeaders, ObjectsThatNoLongerKeepTheViewAnswerAsOpenCVWhileTheVectorLives) { run(keptThenGoneRows(), false); }
+TEST_F(MatrixHeaders, ObjectsThatNoLongerKeepTheViewAreServedOnceTheVectorGoes) { run(keptThenGoneRows(), true); }
 
 TEST_F(MatrixHeaders, HeadersGivenDataOfTheirOwnAfterTheEndAnswerAsOpenCVWhileTheVectorLives) {
     run(servedAfterTheEndRows(), false);

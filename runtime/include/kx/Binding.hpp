@@ -191,7 +191,8 @@ class Arg<P> {
           lent_(object_, detail::extentOf<C>()),
           targets_(*object_),
           headers_(object_),
-          keeper_(i == 0 && c.policy().keeps != 0 && !c.policy().keptByResult) {
+          keeper_(i == 0 && (c.policy().keeps != 0 || c.policy().kept == Kept::Forgets) && !c.policy().keptByResult),
+          keptMode_(c.policy().kept) {
         detail::noteShared(*object_);
         detail::keepIfKept<C>(c, i, read);
         // An input the object keeps: what its headers view, which the object depends on after the call.
@@ -211,7 +212,7 @@ public:
         // it depends on what the views they had hold, whether the call
         // returned or threw.
         if (keeper_) {
-            detail::keepViewsIn(object_, detail::sharedLifeOf(object_));
+            detail::keepViewsIn(object_, detail::sharedLifeOf(object_), keptMode_);
             noteKept(*object_);
             // An object its layout says keeps them too (an extractor's matcher).
             if constexpr (requires { Headers<C>::keepsAlsoIn(*object_); })
@@ -239,6 +240,7 @@ private:
     [[no_unique_address]] TargetsWatch targets_;
     [[no_unique_address]] OperandsWatch headers_;
     bool keeper_;
+    Kept keptMode_;
 };
 
 // Object by pointer: address 0 passes as a null pointer.

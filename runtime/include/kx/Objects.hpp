@@ -213,8 +213,10 @@ void noteRunHeaders(const HeaderList& headers) noexcept;
 void noteKeptViews(const HeaderList& headers) noexcept;
 // After the call: the object at `object` keeps the views noted, and depends
 // on what holds their bytes; `life` is its shared ownership, where the
-// records follow it (empty: its record's drop drops what it kept).
-void keepViewsIn(const void* object, std::weak_ptr<const void> life) noexcept;
+// records follow it (empty: its record's drop drops what it kept). Where
+// `mode` says so, what it kept before goes first: what calls that replace
+// kept, or all of it.
+void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode = Kept::Adds) noexcept;
 // A copy of the object at `from` made at `to` keeps what it kept.
 void inheritKept(const void* from, const void* to) noexcept;
 // Whether any object keeps views (read without the records' lock).

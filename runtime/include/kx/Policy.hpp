@@ -23,6 +23,9 @@ enum class Report : std::uint8_t {
     AccessViolation,    // "kxCppInterfaceException" / "AccessViolation"
 };
 
+// What a call does to the views its object kept before (Policy::kept).
+enum class Kept : std::uint8_t { Adds, Replaces, Forgets };
+
 struct Policy {
     // A handle of address 0 where the object itself is needed (an object
     // parameter, the object of a method or data member, an element to copy
@@ -81,6 +84,10 @@ struct Policy {
     // designates.
     std::uint16_t keeps = 0;
     bool keptByResult = false;
+    // What the call does to what its object (input 1) kept before: adds to
+    // it (a matcher's add), replaces what the calls that replace kept (a
+    // setter, a stitcher's images), or forgets it all (a matcher's clear).
+    Kept kept = Kept::Adds;
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
 };

@@ -15,6 +15,14 @@ using kx::Report;
 std::string spelledValue(bool v) { return v ? "true" : "false"; }
 std::string spelledValue(std::uint8_t v) { return std::to_string(v); }
 std::string spelledValue(std::uint16_t v) { return std::to_string(v) + "u"; }
+std::string spelledValue(kx::Kept v) {
+    switch (v) {
+        case kx::Kept::Adds: return "kx::Kept::Adds";
+        case kx::Kept::Replaces: return "kx::Kept::Replaces";
+        case kx::Kept::Forgets: return "kx::Kept::Forgets";
+    }
+    throw std::logic_error("a kept mode without a name");
+}
 std::string spelledValue(Report v) {
     switch (v) {
         case Report::NullObject: return "kx::Report::NullObject";
@@ -90,6 +98,8 @@ const std::vector<PolicySetting> kSettings = {
     setting("givesData", QX_POLICY_FIELD(givesData), inputNumbers()),
     setting("keeps", QX_POLICY_FIELD(keeps), inputSets()),
     setting("keptBy", QX_POLICY_FIELD(keptByResult), {{"result", true}, {"object", false}}),
+    setting("kept", QX_POLICY_FIELD(kept),
+            {{"adds", kx::Kept::Adds}, {"replaces", kx::Kept::Replaces}, {"forgets", kx::Kept::Forgets}}),
 };
 
 #undef QX_POLICY_FIELD
