@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
+#include <opencv2/ml.hpp>
 #include <opencv2/objdetect.hpp>
 #include <opencv2/stitching.hpp>
 #include <opencv2/stitching/detail/blenders.hpp>
@@ -15,6 +16,10 @@
 #include <opencv2/stitching/detail/motion_estimators.hpp>
 #include <opencv2/stitching/detail/timelapsers.hpp>
 #include <opencv2/video/tracking.hpp>
+
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "kx/Headers.hpp"
 #include "wrappers/nuImage2D.hpp"
@@ -108,7 +113,10 @@ struct Headers<cv::DescriptorMatcher> {
 template <>
 struct Headers<cv::BFMatcher> : Headers<cv::DescriptorMatcher> {};
 template <>
-struct Headers<cv::FlannBasedMatcher> : Headers<cv::DescriptorMatcher> {};
+struct Headers<cv::FlannBasedMatcher> : Headers<cv::DescriptorMatcher> {
+    // Its train copies the kept headers into the merged descriptors.
+    static constexpr std::string_view kOwn[] = {"mergedDescriptors.mergedDescriptors"};
+};
 
 // A bag-of-words trainer holds the descriptors its add was given; an
 // extractor the vocabulary it was set (both kept inputs).
@@ -123,8 +131,10 @@ struct Headers<cv::BOWTrainer> {
 };
 template <>
 struct Headers<cv::BOWKMeansTrainer> : Headers<cv::BOWTrainer> {};
-// An extractor's vocabulary is added to its matcher too, which the host may
-// hold as well: that matcher keeps what the extractor keeps.
+// An extractor matches with the matcher it was made with, which the host may
+// hold as well: a use of the extractor reads what that matcher holds and
+// kept, and its vocabulary is added to that matcher, which OpenCV clears
+// first (the matcher then keeps the vocabulary alone).
 namespace detail {
 struct ExtractorMatcher : cv::BOWImgDescriptorExtractor {
     static const cv::Ptr<cv::DescriptorMatcher>& of(const cv::BOWImgDescriptorExtractor& e) noexcept {
@@ -138,28 +148,87 @@ struct Headers<cv::BOWImgDescriptorExtractor> {
     static detail::HeaderList of(const cv::BOWImgDescriptorExtractor& e) noexcept {
         return detail::headersOf(e.getVocabulary());
     }
-    static std::shared_ptr<const cv::DescriptorMatcher> keepsAlsoIn(const cv::BOWImgDescriptorExtractor& e) noexcept {
+    static std::tuple<const std::shared_ptr<cv::DescriptorMatcher>*> held(const cv::BOWImgDescriptorExtractor& e) noexcept {
+        return {&detail::ExtractorMatcher::of(e)};
+    }
+    static const std::shared_ptr<cv::DescriptorMatcher>& alsoKeptBy(const cv::BOWImgDescriptorExtractor& e) noexcept {
         return detail::ExtractorMatcher::of(e);
     }
+    static constexpr Kept kAlsoKept = Kept::Forgets;
 };
 
 // Classes whose header members only their own methods fill, with data of
 // their own: an analysis's results, a blender's or a time-lapser's canvas,
 // a bundle adjuster's refinement mask (set as a clone) and parameters.
 template <>
-struct Headers<cv::LDA> : detail::OwnHeadersOnly {};
+struct Headers<cv::LDA> : detail::OwnHeadersOnly {
+    static constexpr std::string_view kOwn[] = {"_eigenvectors", "_eigenvalues"};
+};
 template <>
-struct Headers<cv::detail::Blender> : detail::OwnHeadersOnly {};
+struct Headers<cv::detail::Blender> : detail::OwnHeadersOnly {
+    static constexpr std::string_view kOwn[] = {"dst_", "dst_mask_"};
+};
 template <>
-struct Headers<cv::detail::Timelapser> : detail::OwnHeadersOnly {};
+struct Headers<cv::detail::Timelapser> : detail::OwnHeadersOnly {
+    static constexpr std::string_view kOwn[] = {"dst_"};
+};
 template <>
-struct Headers<cv::detail::TimelapserCrop> : detail::OwnHeadersOnly {};
+struct Headers<cv::detail::TimelapserCrop> : detail::OwnHeadersOnly {
+    static constexpr std::string_view kOwn[] = {"dst_"};
+};
 template <>
-struct Headers<cv::detail::BundleAdjusterBase> : detail::OwnHeadersOnly {};
-// A stitcher's private state: its images are the inputs of the calls that
-// keep them (registry/policies.tsv), which the stitcher depends on; the rest
-// (features, matches, cameras, masks) it computes or clones.
+struct Headers<cv::detail::BundleAdjusterBase> : detail::OwnHeadersOnly {
+    static constexpr std::string_view kOwn[] = {"refinement_mask_", "cam_params_"};
+};
+
+// A stitcher keeps the images its calls are given as device-side headers
+// (registry/policies.tsv), which its later calls read: a use checks them
+// where they lie. The masks it is given are read within the call alone; the
+// rest (features, matches, cameras, its own masks and images) it computes or
+// clones.
+namespace detail {
+// The stitcher's images (a private member, reached in bindings/stitching/layouts.cpp).
+const std::vector<cv::UMat>& stitcherImages(const cv::Stitcher& s) noexcept;
+}  // namespace detail
 template <>
-struct Headers<cv::Stitcher> : detail::OwnHeadersOnly {};
+struct Headers<cv::Stitcher> {
+    static constexpr bool kLaysOut = true;
+    static detail::HeaderList of(const cv::Stitcher& s) noexcept {
+        detail::HeaderList l;
+        detail::addRun(l, detail::stitcherImages(s));
+        return l;
+    }
+    static constexpr std::string_view kOwn[] = {"matching_mask_",  "features_[].descriptors", "pairwise_matches_[].H",
+                                                "seam_est_imgs_",  "cameras_[].R",            "cameras_[].t",
+                                                "result_mask_"};
+    static constexpr std::string_view kUnread[] = {"masks_"};
+};
+
+// ---- what the state of a keeping object behind an interface shares -------------------
+
+// A training set's samples, responses, sample index (before any split),
+// weights and variable types: what create was given, where OpenCV kept it
+// as it was rather than converting or transposing it.
+template <>
+struct KeptState<cv::ml::TrainData> {
+    static void of(const cv::ml::TrainData& d, std::vector<detail::Span>& out) {
+        for (const cv::Mat& m : {d.getSamples(), d.getResponses(), d.getTrainSampleIdx(), d.getSampleWeights(), d.getVarType()})
+            out.push_back(detail::matView(&m));
+    }
+};
+template <>
+struct KeptState<cv::ml::SVM> {
+    static void of(const cv::ml::SVM& m, std::vector<detail::Span>& out) {
+        const cv::Mat w = m.getClassWeights();
+        out.push_back(detail::matView(&w));
+    }
+};
+template <>
+struct KeptState<cv::ml::DTrees> {
+    static void of(const cv::ml::DTrees& m, std::vector<detail::Span>& out) {
+        const cv::Mat p = m.getPriors();
+        out.push_back(detail::matView(&p));
+    }
+};
 
 }  // namespace kx

@@ -241,6 +241,8 @@ struct SubjectState {
     Span view;
     HeaderViewFn viewFn = nullptr;
     bool heldByNone = false;
+    // A kept view's: the object that kept it (its entry in keptBy).
+    std::uint64_t keeper = 0;
 };
 // Whether an owner is an object's shared ownership (followed through a weak
 // reference: Objects.cpp), whose object may go without this library seeing.
@@ -255,12 +257,15 @@ inline std::uint64_t headerOf(std::uint64_t view) noexcept { return view & ~0xff
 constexpr std::uint64_t kKeptBit = 1ull << 47;
 inline bool isKept(std::uint64_t subject) noexcept { return isView(subject) && (subject & kKeptBit) != 0; }
 // Where a subject's dependency on the record at `address` is filed among the
-// subjects by what they depend on: a view's apart from a referrer's (the
-// address tagged), so that a search for the referrers that keep an object
-// meets no view of it, however many headers view it.
+// subjects by what they depend on: a view's apart from a referrer's, and a
+// kept view's apart from both (the address tagged), so that a search for the
+// referrers that keep an object meets no view of it, however many headers
+// view it, and a vector's change finds the kept views over it without
+// meeting its other views.
 constexpr std::uint64_t kViewLinkTag = 0x8000000000000000ull;
+constexpr std::uint64_t kKeptLinkTag = 0x4000000000000000ull;
 inline std::uint64_t linkOf(std::uint64_t address, std::uint64_t subject) noexcept {
-    return isView(subject) ? address | kViewLinkTag : address;
+    return isKept(subject) ? address | kKeptLinkTag : isView(subject) ? address | kViewLinkTag : address;
 }
 
 struct ObjectTables {
@@ -311,16 +316,26 @@ struct ObjectTables {
     std::map<std::uint64_t, SettledRun> settled;
     std::uint64_t viewsEpoch = 0;
     // The views objects kept (Policy::keeps), by the keeping object's
-    // address, in order: each a subject under its key; where the object's
-    // life is followed through its shared ownership, a record whose object
-    // is gone goes at its next lookup.
+    // address, in order: each view a subject under its key, in the order it
+    // was kept. Where the object's life is followed through its shared
+    // ownership, its entry goes at its next lookup once that object is gone.
+    // A use asks one entry: how many of its views went (counted where a drop
+    // or a vector's change marks them), and the few whose dependency only a
+    // use can check (storage that can go unseen, a lender's life, an
+    // element's place).
     struct KeptView {
         std::uint64_t key;
-        std::weak_ptr<const void> life;
-        bool followsLife;
         bool replaceable;  // kept by a call that replaces what such calls kept (Kept::Replaces)
     };
-    std::multimap<std::uint64_t, KeptView> keptBy;
+    struct KeptObject {
+        std::vector<KeptView> views;
+        std::weak_ptr<const void> life;
+        bool followsLife = false;
+        std::size_t gone = 0;
+        std::vector<std::uint64_t> atUse;
+    };
+    std::map<std::uint64_t, KeptObject> keptBy;
+    std::size_t keptViews = 0;
     std::uint64_t nextKept = 1;
 };
 ObjectTables& objectTables();
@@ -368,8 +383,13 @@ bool stillLentLocked(const ContainerRecord& r, std::uint64_t address) noexcept;
 // `keeps`;
 void attachHeadersLocked(std::uint64_t holder, const HeaderList& headers, std::vector<Dependency>& keeps);
 // the views whose headers lie in `bytes` go, and what the objects that lay
-// there kept (that storage is gone).
+// there kept (that storage is gone);
 void dropViewsInLocked(Span bytes) noexcept;
+// a kept view of the object `keeper` went: that object's count of gone views
+// grows;
+void keptWentLocked(std::uint64_t keeper) noexcept;
+// the kept view `key` of `keeper` is checked at each use of it from now on.
+void keptAtUseLocked(std::uint64_t keeper, std::uint64_t key) noexcept;
 // Without the lock: the vector at `vector` (null: storage that is not a
 // vector object) changed its elements, moving or cutting them where
 // `movedOrCut`: every run where headers view its elements is walked at its

@@ -350,6 +350,13 @@ void checkRun(Span run, bool same) {
                  static_cast<unsigned long long>(run.first), static_cast<unsigned long long>(run.last));
 }
 
+void checkKept(std::uint64_t object, bool index, bool scan) {
+    compared("what a use finds of the views an object kept");
+    if (index != scan)
+        mismatch("a use of the object at 0x%llx finds %s of the views it kept gone, where a scan of every record finds %s",
+                 static_cast<unsigned long long>(object), index ? "one" : "none", scan ? "one" : "none");
+}
+
 void checkHolding(Span s, bool found, const detail::Admitted& target) {
     compared("the storage that holds a header's bytes");
     struct Candidate {
@@ -520,7 +527,8 @@ void auditLocked() {
         if (detail::isKept(holder)) {
             // A kept view is filed under the object that kept it.
             bool filed = false;
-            for (const auto& [object, k] : t.keptBy) filed = filed || k.key == holder;
+            if (const auto o = t.keptBy.find(s.keeper); o != t.keptBy.end())
+                for (const auto& v : o->second.views) filed = filed || v.key == holder;
             if (!filed || s.deps.size() != 1 || s.viewFn != nullptr)
                 mismatch("the kept view 0x%llx is not filed under the object that kept it", static_cast<unsigned long long>(holder));
         } else if (detail::isView(holder)) {
@@ -550,9 +558,35 @@ void auditLocked() {
         mismatch("the index of referrers holds %zu entries for %zu dependencies", t.subjectsAt.size(), links);
     if (views != t.viewsAt.size())
         mismatch("the index of views holds %zu headers for %zu views", t.viewsAt.size(), views);
-    for (const auto& [object, k] : t.keptBy)
-        if (t.subjects.count(k.key) == 0)
-            mismatch("the object 0x%llx keeps a view that has no record", static_cast<unsigned long long>(object));
+    // What each object kept: every view has its record, under that object; the
+    // views that went are counted, and those whose dependency a use alone can
+    // check are listed.
+    std::size_t keptViews = 0;
+    for (const auto& [object, o] : t.keptBy) {
+        std::size_t gone = 0;
+        keptViews += o.views.size();
+        if (o.views.empty()) mismatch("the object 0x%llx keeps an empty entry", static_cast<unsigned long long>(object));
+        for (const auto& v : o.views) {
+            const auto st = t.subjects.find(v.key);
+            if (st == t.subjects.end() || st->second.keeper != object) {
+                mismatch("the object 0x%llx keeps a view that has no record under it", static_cast<unsigned long long>(object));
+                continue;
+            }
+            if (st->second.went != detail::Went::No) {
+                ++gone;
+                continue;
+            }
+            const bool listed = std::find(o.atUse.begin(), o.atUse.end(), v.key) != o.atUse.end();
+            if (detail::checkedAtUse(st->second) && !listed)
+                mismatch("the object 0x%llx keeps a view a use must check that its use does not list",
+                         static_cast<unsigned long long>(object));
+        }
+        if (gone != o.gone)
+            mismatch("the object 0x%llx counts %zu of the views it kept gone, where %zu went",
+                     static_cast<unsigned long long>(object), o.gone, gone);
+    }
+    if (keptViews != t.keptViews)
+        mismatch("the objects keep %zu views, counted as %zu", keptViews, t.keptViews);
     // The runs a use found served do not overlap.
     std::uint64_t end = 0;
     for (const auto& [first, run] : t.settled) {

@@ -61,6 +61,10 @@ void checkSettled(std::uint64_t within, bool walkServes);
 // The views the index finds in the run of elements `run` are those a scan of
 // every record finds there.
 void checkRun(detail::Span run, bool same);
+// Holds whether a use of the object at `object` finds a view it kept gone
+// (`index`: by its counts and the views a use checks) to what a scan of
+// every record finds (`scan`).
+void checkKept(std::uint64_t object, bool index, bool scan);
 
 }  // namespace kx::reference
 

@@ -99,6 +99,7 @@ void goLocked(ObjectTables& t, std::uint64_t key, SubjectState& s, std::size_t d
     s.went = why;
     s.wentDep = dep;
     unlinkLocked(t, s);
+    if (isKept(key)) return keptWentLocked(s.keeper);
     if (isView(key)) return unsettleAtLocked(t, headerOf(key));
     auto h = t.holders.find(key);
     if (h != t.holders.end()) {
@@ -314,7 +315,7 @@ void subjectsGoLocked(const Admitted& gone) noexcept {
         std::size_t dep;
     };
     std::vector<Going> going;
-    for (const std::uint64_t at : {gone.address, gone.address | kViewLinkTag}) {
+    for (const std::uint64_t at : {gone.address, gone.address | kViewLinkTag, gone.address | kKeptLinkTag}) {
         auto [first, last] = t.subjectsAt.equal_range(at);
         for (auto l = first; l != last; ++l) {
             auto s = t.subjects.find(l->second);
@@ -366,7 +367,9 @@ void subjectsGoLocked(const Admitted& gone) noexcept {
         d.target.vector = other->vector;
         d.checks = static_cast<std::uint8_t>((d.checks & ~(kElement | kOwnerLives)) | (other->vector != 0 ? kElement : kRecord) |
                                            (isSharedOwner(other->owner) ? kOwnerLives : kRecord));
-        if (isView(g.subject))
+        if (isKept(g.subject))
+            keptAtUseLocked(s->second.keeper, g.subject);  // its new record may be one a use checks
+        else if (isView(g.subject))
             unsettleAtLocked(t, headerOf(g.subject));
         else if (d.checks & kElement)
             t.holders.find(g.subject)->second.refers = Refers::Checked;

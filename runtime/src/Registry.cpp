@@ -20,7 +20,8 @@ void RecordsMutex::lock() {
     tHeld = true;
 }
 bool RecordsMutex::try_lock() {
-    if (tHeld || !mutex_.try_lock()) return false;
+    if (tHeld) abortWith("the records' lock was asked for by the thread that holds it");
+    if (!mutex_.try_lock()) return false;
     tHeld = true;
     return true;
 }

@@ -130,14 +130,9 @@ Holding holdingLocked(Span s) {
 
 // ---- the records of views -------------------------------------------------------------
 
-// The number of views objects kept, read without the lock.
-std::atomic<std::size_t> gKept{0};
-void countKept(const ObjectTables& t) noexcept { gKept.store(t.keptBy.size(), std::memory_order_relaxed); }
-
-void eraseKeptLocked(ObjectTables& t, std::uint64_t key) noexcept;
-// The object at `object` keeps a view of `s`, which depends on `dep`.
-void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Span s, std::weak_ptr<const void> life,
-                bool replaceable);
+// Whether any object keeps views, read without the lock: written with it held.
+std::atomic<bool> gKept{false};
+void countKept(const ObjectTables& t) noexcept { gKept.store(!t.keptBy.empty(), std::memory_order_relaxed); }
 
 void unlinkLocked(ObjectTables& t, SubjectState& s) noexcept {
     for (const SubjectsAt::iterator& l : s.links) t.subjectsAt.erase(l);
@@ -151,21 +146,69 @@ void eraseKeptLocked(ObjectTables& t, std::uint64_t key) noexcept {
     t.subjects.erase(it);
 }
 
-void keepLocked(ObjectTables& t, std::uint64_t object, const Dependency& dep, Span s, std::weak_ptr<const void> life,
-                bool replaceable) {
+// The object at `it` keeps nothing any more.
+std::map<std::uint64_t, ObjectTables::KeptObject>::iterator dropKeptLocked(
+    ObjectTables& t, std::map<std::uint64_t, ObjectTables::KeptObject>::iterator it) noexcept {
+    for (const ObjectTables::KeptView& v : it->second.views) eraseKeptLocked(t, v.key);
+    t.keptViews -= it->second.views.size();
+    return t.keptBy.erase(it);
+}
+
+// The views of `o` that `drop` selects go; the rest stay in their order.
+template <typename Drop>
+void dropKeptViewsLocked(ObjectTables& t, ObjectTables::KeptObject& o, Drop drop) noexcept {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < o.views.size(); ++i) {
+        const ObjectTables::KeptView v = o.views[i];
+        const auto st = t.subjects.find(v.key);
+        if (!drop(v, st == t.subjects.end() ? nullptr : &st->second)) {
+            o.views[kept++] = v;
+            continue;
+        }
+        if (st != t.subjects.end() && st->second.went != Went::No) --o.gone;
+        std::erase(o.atUse, v.key);
+        eraseKeptLocked(t, v.key);
+        --t.keptViews;
+    }
+    o.views.resize(kept);
+}
+
+// The entry of what the object at `object` keeps, made where it has none;
+// an entry whose object is gone (another object lies there now) is emptied
+// first. `life` is the object's shared ownership where the records follow it.
+ObjectTables::KeptObject& keeperLocked(ObjectTables& t, std::uint64_t object, const std::weak_ptr<const void>& life) {
+    auto it = t.keptBy.find(object);
+    if (it != t.keptBy.end() && it->second.followsLife && it->second.life.expired()) dropKeptLocked(t, it);
+    ObjectTables::KeptObject& o = t.keptBy[object];
+    if (!o.followsLife && !life.expired()) {
+        o.life = life;
+        o.followsLife = true;
+    }
+    return o;
+}
+
+// The object `o` at `object` keeps a view of `s`, which depends on `dep`
+// (a copy of a view that went, where `went` says why).
+void keepLocked(ObjectTables& t, std::uint64_t object, ObjectTables::KeptObject& o, const Dependency& dep, Span s,
+                bool replaceable, Went went = Went::No) {
     const std::uint64_t key = viewKey(kKeptBit | (t.nextKept++ & (kKeptBit - 1)));
     SubjectState state;
     state.view = s;
+    state.keeper = object;
     state.deps.push_back(dep);
+    state.went = went;
     auto it = t.subjects.emplace(key, std::move(state)).first;
     try {
-        it->second.links.push_back(t.subjectsAt.emplace(linkOf(dep.target.address, key), key));
-        const bool follows = !life.expired();
-        t.keptBy.emplace(object, ObjectTables::KeptView{key, std::move(life), follows, replaceable});
+        if (went == Went::No) it->second.links.push_back(t.subjectsAt.emplace(linkOf(dep.target.address, key), key));
+        o.views.push_back({key, replaceable});
+        if (went == Went::No && checkedAtUse(it->second)) o.atUse.push_back(key);
     } catch (...) {
+        if (!o.views.empty() && o.views.back().key == key) o.views.pop_back();
         eraseKeptLocked(t, key);
         throw;
     }
+    ++t.keptViews;
+    if (went != Went::No) ++o.gone;
 }
 
 void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
@@ -228,10 +271,18 @@ Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn
 
 // The header at `header` may have taken a view, or changed it, in the call
 // that is returning: its record follows what it views now (`s`; empty: it
-// owns its data).
-void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s) {
+// owns its data). A header given a view (`how`) of the bytes its record
+// names, where that record went or nothing held them, views what holds them
+// now: new storage at a gone view's address is resolved anew (where nothing
+// holds them still, the record keeps saying why).
+void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, Noted how) {
     if (s.last <= s.first) return eraseViewLocked(t, header);
-    if (auto it = t.subjects.find(viewKey(header)); it != t.subjects.end() && sameSpan(it->second.view, s)) return;
+    if (auto it = t.subjects.find(viewKey(header)); it != t.subjects.end() && sameSpan(it->second.view, s)) {
+        if (how == Noted::Met || (!it->second.heldByNone && subjectLiveLocked(viewKey(header)))) return;
+        const Holding h = holdingLocked(s);
+        if (h.found) recordViewLocked(t, header, viewFn, s, h);
+        return;
+    }
     recordViewLocked(t, header, viewFn, s, holdingLocked(s));
 }
 
@@ -385,6 +436,25 @@ void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept {
     // The runs where headers view its elements are walked at their next use.
     auto [first, last] = t.subjectsAt.equal_range(at | kViewLinkTag);
     for (auto l = first; l != last && !t.settled.empty(); ++l) unsettleAtLocked(t, headerOf(l->second));
+    // The views objects kept of its elements that this change ends go now,
+    // so that a use of their keeper finds them counted.
+    if (t.keptBy.empty()) return;
+    std::vector<std::uint64_t> kept;
+    try {
+        for (auto [k, end] = t.subjectsAt.equal_range(at | kKeptLinkTag); k != end; ++k) kept.push_back(k->second);
+    } catch (...) {
+        // Without room, every kept view over it is marked gone: a use is then refused, never served over gone storage.
+        for (auto [k, end] = t.subjectsAt.equal_range(at | kKeptLinkTag); k != end;) {
+            const std::uint64_t key = (k++)->second;
+            if (auto st = t.subjects.find(key); st != t.subjects.end()) {
+                st->second.went = Went::ElementsMoved;
+                unlinkLocked(t, st->second);
+                keptWentLocked(st->second.keeper);
+            }
+        }
+        return;
+    }
+    for (std::uint64_t key : kept) (void)subjectLiveLocked(key);
 }
 
 bool anyViews() noexcept { return gViews.load(std::memory_order_relaxed) != 0; }
@@ -414,7 +484,7 @@ void admitHeaders(const HeaderList& headers, const InputName& input, const char*
     if (bad.verdict != Verdict::Served) refuseView(bad, input, className);
 }
 
-void noteHeaders(const HeaderList& headers) noexcept {
+void noteHeaders(const HeaderList& headers, Noted how) noexcept {
     Span now[kMaxHeaders];
     bool viewing = false;
     for (std::uint8_t i = 0; i < headers.count; ++i) {
@@ -426,13 +496,14 @@ void noteHeaders(const HeaderList& headers) noexcept {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         for (std::uint8_t i = 0; i < headers.count; ++i)
-            noteViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i]);
+            noteViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i], how);
     } catch (...) {
         // Without room for a record the header is resolved again at its use.
     }
 }
 
 void noteRunHeaders(const HeaderList& headers) noexcept {
+    if (headers.runCount == 0) return;
     try {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
@@ -441,7 +512,7 @@ void noteRunHeaders(const HeaderList& headers) noexcept {
             for (std::uint64_t e = r.elements.first; e < r.elements.last; e += r.elementSize)
                 for (std::uint8_t j = 0; j < r.count; ++j) {
                     const std::uint64_t at = e + r.offsets[j];
-                    noteViewLocked(t, at, r.views[j], r.views[j](reinterpret_cast<const void*>(at)));
+                    noteViewLocked(t, at, r.views[j], r.views[j](reinterpret_cast<const void*>(at)), Noted::Given);
                 }
         }
     } catch (...) {
@@ -489,10 +560,8 @@ void attachHeadersLocked(std::uint64_t holder, const HeaderList& headers, std::v
 
 void dropViewsInLocked(Span bytes) noexcept {
     ObjectTables& t = tables();
-    for (auto it = t.keptBy.lower_bound(bytes.first); it != t.keptBy.end() && it->first < bytes.last;) {
-        eraseKeptLocked(t, it->second.key);
-        it = t.keptBy.erase(it);
-    }
+    for (auto it = t.keptBy.lower_bound(bytes.first); it != t.keptBy.end() && it->first < bytes.last;)
+        it = dropKeptLocked(t, it);
     countKept(t);
     if (t.viewsAt.empty()) return;
     std::vector<std::uint64_t> gone;
@@ -519,78 +588,163 @@ void noteKeptViews(const HeaderList& headers) noexcept {
     }
 }
 
-void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode) noexcept {
-    std::vector<Span>& kept = tFrame.call.keptViews;
-    if (object == nullptr || (kept.empty() && mode == Kept::Adds) || (mode != Kept::Adds && !anyKept() && kept.empty()))
+void keptWentLocked(std::uint64_t keeper) noexcept {
+    if (auto it = tables().keptBy.find(keeper); it != tables().keptBy.end()) ++it->second.gone;
+}
+
+void keptAtUseLocked(std::uint64_t keeper, std::uint64_t key) noexcept {
+    auto it = tables().keptBy.find(keeper);
+    if (it == tables().keptBy.end() || std::find(it->second.atUse.begin(), it->second.atUse.end(), key) != it->second.atUse.end())
         return;
     try {
+        it->second.atUse.push_back(key);
+    } catch (...) {
+        // Without room its use cannot check it: it goes, and the object is refused.
+        if (auto st = tables().subjects.find(key); st != tables().subjects.end() && st->second.went == Went::No) {
+            st->second.went = Went::LenderGone;
+            unlinkLocked(tables(), st->second);
+            ++it->second.gone;
+        }
+    }
+}
+
+namespace {
+// Spans in order of their starts, each with the furthest end of those up to
+// it: whether any overlaps a span is one search.
+class SpanSet {
+public:
+    explicit SpanSet(const std::vector<Span>& spans) {
+        for (const Span& s : spans)
+            if (s.last > s.first) sorted_.push_back(s);
+        std::sort(sorted_.begin(), sorted_.end(), [](Span a, Span b) { return a.first < b.first; });
+        reach_.reserve(sorted_.size());
+        for (const Span& s : sorted_) reach_.push_back(reach_.empty() ? s.last : std::max(reach_.back(), s.last));
+    }
+    bool overlaps(Span s) const noexcept {
+        if (s.last <= s.first) return false;
+        const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), s.last,
+                                         [](Span a, std::uint64_t end) { return a.first < end; });
+        const std::size_t before = static_cast<std::size_t>(at - sorted_.begin());
+        return before > 0 && reach_[before - 1] > s.first;
+    }
+
+private:
+    std::vector<Span> sorted_;
+    std::vector<std::uint64_t> reach_;
+};
+}  // namespace
+
+void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode, const std::vector<Span>* state) noexcept {
+    const std::vector<Span>& noted = tFrame.call.keptViews;
+    if (object == nullptr || (noted.empty() && (mode == Kept::Adds || !anyKept()))) return;
+    try {
+        // What OpenCV kept of what the call was given: where the object's state shares its
+        // storage now (all of it, for a class that does not say what its state is).
+        const SpanSet shared(state != nullptr ? *state : std::vector<Span>());
+        std::vector<Span> kept;
+        for (const Span& s : noted)
+            if (s.last > s.first && (state == nullptr || shared.overlaps(s))) kept.push_back(s);
+        const SpanSet given(kept);
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         const auto at = reinterpret_cast<std::uint64_t>(object);
-        // What the call replaces or forgets of what the object kept.
-        if (mode != Kept::Adds) {
-            auto [first, last] = t.keptBy.equal_range(at);
-            for (auto it = first; it != last;)
-                if (mode == Kept::Forgets || it->second.replaceable) {
-                    eraseKeptLocked(t, it->second.key);
-                    it = t.keptBy.erase(it);
-                } else {
-                    ++it;
-                }
+        if (auto it = t.keptBy.find(at); it != t.keptBy.end() && mode != Kept::Adds) {
+            if (mode == Kept::Forgets) {
+                dropKeptLocked(t, it);
+            } else {
+                // What the last such call kept goes where the state no longer shares it, or
+                // this call kept a view of its bytes anew (all of it, where the state is not said).
+                dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView& v, const SubjectState* st) {
+                    if (!v.replaceable) return false;
+                    return state == nullptr || st == nullptr || !shared.overlaps(st->view) || given.overlaps(st->view);
+                });
+            }
         }
         for (const Span& s : kept) {
             const Holding h = holdingLocked(s);
             if (!h.found) continue;  // the call's read of the input found it held: nothing here to follow
-            keepLocked(t, at, h.dep, s, life, mode == Kept::Replaces);
+            keepLocked(t, at, keeperLocked(t, at, life), h.dep, s, mode != Kept::Adds);
         }
+        if (auto it = t.keptBy.find(at); it != t.keptBy.end() && it->second.views.empty()) t.keptBy.erase(it);
+        countKept(t);
     } catch (...) {
         // Without room the object depends on what was recorded.
     }
-    countKept(tables());
+}
+
+void forgetKept(const void* object) noexcept {
+    if (!anyKept()) return;
+    std::lock_guard<RecordsMutex> lock(registryMutex());
+    ObjectTables& t = tables();
+    if (auto it = t.keptBy.find(reinterpret_cast<std::uint64_t>(object)); it != t.keptBy.end()) dropKeptLocked(t, it);
+    countKept(t);
 }
 
 void inheritKept(const void* from, const void* to) noexcept {
+    if (!anyKept() || from == to) return;
     try {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
+        const auto source = t.keptBy.find(reinterpret_cast<std::uint64_t>(from));
+        if (source == t.keptBy.end()) return;
         struct Copied {
             Dependency dep;
             Span view;
             bool replaceable;
+            Went went;
+            std::size_t wentDep;
         };
         std::vector<Copied> copied;
-        auto [first, last] = t.keptBy.equal_range(reinterpret_cast<std::uint64_t>(from));
-        for (auto it = first; it != last; ++it) {
-            const auto st = t.subjects.find(it->second.key);
-            if (st != t.subjects.end() && st->second.went == Went::No && !st->second.deps.empty())
-                copied.push_back({st->second.deps.front(), st->second.view, it->second.replaceable});
+        for (const ObjectTables::KeptView& v : source->second.views) {
+            const auto st = t.subjects.find(v.key);
+            if (st != t.subjects.end() && !st->second.deps.empty())
+                copied.push_back({st->second.deps.front(), st->second.view, v.replaceable, st->second.went, st->second.wentDep});
         }
-        for (const Copied& c : copied) keepLocked(t, reinterpret_cast<std::uint64_t>(to), c.dep, c.view, {}, c.replaceable);
+        // The copy depends on what its source's views depend on; one that went went for it too.
+        const auto at = reinterpret_cast<std::uint64_t>(to);
+        ObjectTables::KeptObject& o = keeperLocked(t, at, {});
+        for (const Copied& c : copied) keepLocked(t, at, o, c.dep, c.view, c.replaceable, c.went);
+        if (o.views.empty()) t.keptBy.erase(at);
         countKept(t);
     } catch (...) {
         // Without room the copy depends on what was recorded.
     }
 }
 
-bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed) != 0; }
+bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed); }
 
 void admitKept(std::uint64_t object, const InputName& input, const char* className) {
     std::uint64_t gone = 0;
     {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
-        auto [first, last] = t.keptBy.equal_range(object);
-        for (auto it = first; it != last && gone == 0;) {
-            const ObjectTables::KeptView& k = it->second;
-            if (k.followsLife && k.life.expired()) {  // another object lies here now
-                eraseKeptLocked(t, k.key);
-                it = t.keptBy.erase(it);
-                continue;
-            }
-            if (!subjectLiveLocked(k.key)) gone = k.key;
-            ++it;
+        auto it = t.keptBy.find(object);
+        if (it == t.keptBy.end()) return;
+        if (it->second.followsLife && it->second.life.expired()) {  // another object lies here now
+            dropKeptLocked(t, it);
+            countKept(t);
+            return;
         }
-        countKept(t);
+#ifdef KX_RECORDS_REFERENCE
+        // Whether a view it kept went, as a scan of every record finds.
+        bool scanned = false;
+        for (const auto& [key, state] : t.subjects)
+            if (isKept(key) && state.keeper == object && !subjectStaysLocked(key)) scanned = true;
+#endif
+        // The views only a use can check are checked now (a mark counts them); then the
+        // first that went, in the order kept, names the reason.
+        const std::vector<std::uint64_t> atUse = it->second.atUse;
+        for (std::uint64_t key : atUse) (void)subjectLiveLocked(key);
+        it = t.keptBy.find(object);
+        if (it != t.keptBy.end() && it->second.gone > 0)
+            for (const ObjectTables::KeptView& v : it->second.views)
+                if (!subjectLiveLocked(v.key)) {
+                    gone = v.key;
+                    break;
+                }
+#ifdef KX_RECORDS_REFERENCE
+        reference::checkKept(object, gone != 0, scanned);
+#endif
     }
     if (gone != 0) refuseGone(input, className, gone);
 }
@@ -602,16 +756,17 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         // What the objects that moved kept moves with them.
-        std::vector<std::pair<std::uint64_t, ObjectTables::KeptView>> kept;
-        for (auto it = t.keptBy.lower_bound(first); it != t.keptBy.end() && it->first < first + bytes;) {
-            kept.emplace_back(it->first - first + target, std::move(it->second));
-            it = t.keptBy.erase(it);
+        std::vector<std::map<std::uint64_t, ObjectTables::KeptObject>::node_type> kept;
+        for (auto it = t.keptBy.lower_bound(first); it != t.keptBy.end() && it->first < first + bytes;)
+            kept.push_back(t.keptBy.extract(it++));
+        for (auto it = t.keptBy.lower_bound(target); it != t.keptBy.end() && it->first < target + bytes;)
+            it = dropKeptLocked(t, it);  // of objects that lay there before
+        for (auto& node : kept) {
+            node.key() = node.key() - first + target;
+            for (const ObjectTables::KeptView& v : node.mapped().views)
+                if (auto st = t.subjects.find(v.key); st != t.subjects.end()) st->second.keeper = node.key();
+            t.keptBy.insert(std::move(node));
         }
-        for (auto it = t.keptBy.lower_bound(target); it != t.keptBy.end() && it->first < target + bytes;) {
-            eraseKeptLocked(t, it->second.key);  // of objects that lay there before
-            it = t.keptBy.erase(it);
-        }
-        for (auto& [object, k] : kept) t.keptBy.emplace(object, std::move(k));
         countKept(t);
         std::vector<std::uint64_t> moving;
         for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes; ++it) moving.push_back(*it);

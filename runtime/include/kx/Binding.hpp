@@ -191,7 +191,9 @@ class Arg<P> {
           lent_(object_, detail::extentOf<C>()),
           targets_(*object_),
           headers_(object_),
-          keeper_(i == 0 && (c.policy().keeps != 0 || c.policy().kept == Kept::Forgets) && !c.policy().keptByResult),
+          keeper_(i == 0 && (c.policy().keeps != 0 || c.policy().kept == Kept::Forgets) && !c.policy().keptByResult
+                      ? object_
+                      : nullptr),
           keptMode_(c.policy().kept) {
         detail::noteShared(*object_);
         detail::keepIfKept<C>(c, i, read);
@@ -209,37 +211,19 @@ public:
         lent_.check();
         headers_.check();
         // The object of a method that keeps inputs (read first, gone last):
-        // it depends on what the views they had hold, whether the call
-        // returned or threw.
-        if (keeper_) {
-            detail::keepViewsIn(object_, detail::sharedLifeOf(object_), keptMode_);
-            noteKept(*object_);
-            // An object its layout says keeps them too (an extractor's matcher).
-            if constexpr (requires { Headers<C>::keepsAlsoIn(*object_); })
-                if (const auto other = Headers<C>::keepsAlsoIn(*object_)) {
-                    detail::keepViewsIn(other.get(), std::weak_ptr<const void>(other));
-                    noteKept(*other);
-                }
-        }
+        // it depends on what the views OpenCV kept of them hold, whether the
+        // call returned or threw.
+        keeper_.check(keptMode_);
     }
     Ref get() const noexcept { return *object_; }
 
 private:
-    // Where its layout shows them (a matcher's train collections), the
-    // headers an object keeps are noted where they lie now.
-    template <typename K>
-    static void noteKept(const K& keeper) noexcept {
-        const detail::HeaderList l = Headers<K>::of(keeper);
-        detail::noteHeaders(l);
-        if (l.runCount > 0) detail::noteRunHeaders(l);
-    }
-
     C* object_;
     [[no_unique_address]] PointersWatch watch_;
     [[no_unique_address]] LentVectorsWatch lent_;
     [[no_unique_address]] TargetsWatch targets_;
     [[no_unique_address]] OperandsWatch headers_;
-    bool keeper_;
+    detail::KeeperWatch<C> keeper_;
     Kept keptMode_;
 };
 
@@ -282,9 +266,9 @@ class Arg<P> {
     static constexpr bool kWritable = !std::is_const_v<std::remove_reference_t<P>>;
 
 public:
-    Arg(Call& c, int i) : reader_(c.input(i)) {
+    Arg(Call& c, int i) : reader_(c.input(i)), refers_(c.policy().refersTo == i + 1) {
         const V& v = reader_.vector();
-        if (c.policy().refersTo == i + 1) {
+        if (refers_) {
             detail::keepAdmitted();  // a proxy over the vector refers to it, reading none of its elements
         } else if constexpr (kHoldsHeaders<typename V::value_type>) {
             // The call reads its elements: the headers among them view storage that lives.
@@ -300,12 +284,14 @@ public:
     ~Arg() {
         if (!watch_) return;
         watch_->check();
-        noteElementHeaders(reader_.vector());  // the headers the call wrote into it
+        // The headers the call wrote into it (a proxy made over it writes none).
+        noteElementHeaders(reader_.vector(), refers_ ? detail::Noted::Met : detail::Noted::Given);
     }
     P get() const { return reader_.vector(); }
 
 private:
     KxCppContainer<V> reader_;
+    bool refers_;
     std::optional<detail::ElementsWatch<typename V::value_type>> watch_;
 };
 

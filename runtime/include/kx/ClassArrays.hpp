@@ -52,28 +52,37 @@ struct ClassArray {
                 if constexpr (kCopyByAssignment<T>) {
                     std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
                     admitGrowth(v, c);
+                    const Relocation moved(v);
                     const detail::VectorWatch<T> watch(&v);
                     appendByAssignment(v, nullptr);
                     watch.check();  // handles of elements that moved are refused from now on
+                    moved.check(v);
                 } else if constexpr (std::is_default_constructible_v<T>) {
                     std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
                     admitGrowth(v, c);
+                    const Relocation moved(v);
                     const detail::VectorWatch<T> watch(&v);
                     v.emplace_back();
                     watch.check();  // handles of elements that moved are refused from now on
+                    moved.check(v);
                 }
             } else if (c.count() == 2) {
                 std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
                 Arg<const T&> value(c, 1);
                 admitGrowth(v, c);
+                // The source may be an element, which a growth moves.
+                const T* source = &value.get();
+                const bool element = !v.empty() && source >= v.data() && source < v.data() + v.size();
+                const std::size_t at = element ? static_cast<std::size_t>(source - v.data()) : 0;
+                const Relocation moved(v);
                 const detail::VectorWatch<T> watch(&v);
                 if constexpr (kCopyByAssignment<T>)
                     appendByAssignment(v, &value.get());
                 else
                     v.push_back(value.get());
                 watch.check();
-                if constexpr (kHoldsHeaders<T>)  // a header copied in views what its source views
-                    detail::noteHeaders(Headers<T>::of(v.back()));
+                moved.check(v);
+                detail::noteCopied(element ? v[at] : *source, v.back());  // the copy views and keeps what its source does
             }
         });
     }
@@ -123,8 +132,11 @@ struct ClassArray {
             T& element = elementAt(s, index, c);
             element = value.get();
             detail::invalidateOutside(&element, sizeof(T));  // what the old value reached may be gone
-            if constexpr (kHoldsHeaders<T>)  // a header copied in views what its source views
-                detail::noteHeaders(Headers<T>::of(element));
+            // It views and keeps what its source does, and nothing of what it kept before.
+            if (&element != &value.get()) {
+                detail::forgetKept(&element);
+                detail::noteCopied(value.get(), element);
+            }
         });
     }
 
@@ -162,6 +174,43 @@ private:
         v.emplace_back();
         if (value) v.back() = *value;
     }
+
+    // An append to a full vector relocates every element: where an
+    // element's runs of headers (a matcher's collections) were copied to new
+    // storage, the views recorded there go with them, and what lay in the
+    // old storage goes (the views of its direct headers and what it kept
+    // move with the vector itself).
+    class Relocation {
+    public:
+        explicit Relocation(const std::vector<T>& v) {
+            if constexpr (kHoldsHeaders<T>)
+                if (!v.empty() && v.size() == v.capacity() && Headers<T>::of(v.front()).runCount > 0) {
+                    data_ = v.data();
+                    runs_.reserve(v.size());
+                    for (const T& e : v) runs_.push_back(detail::runsOf(e));
+                }
+        }
+        Relocation(const Relocation&) = delete;
+        Relocation& operator=(const Relocation&) = delete;
+        void check(const std::vector<T>& v) const noexcept {
+            if (data_ == nullptr || v.data() == data_) return;
+            for (std::size_t i = 0; i < runs_.size() && i < v.size(); ++i) {
+                const detail::HeaderList l = Headers<T>::of(v[i]);
+                for (std::uint8_t k = 0; k < l.runCount && k < runs_[i].count; ++k) {
+                    const detail::HeaderRun& r = l.runs[k];
+                    const detail::RunsBefore::One& was = runs_[i].runs[k];
+                    if (was.first != r.elements.first)
+                        detail::vectorChanged(reinterpret_cast<const void*>(r.vector), reinterpret_cast<const void*>(was.first),
+                                              was.count * r.elementSize, reinterpret_cast<const void*>(r.elements.first),
+                                              (r.elements.last - r.elements.first));
+                }
+            }
+        }
+
+    private:
+        const T* data_ = nullptr;
+        std::vector<detail::RunsBefore> runs_;
+    };
 
     // An append to a full vector copies every element; where a copy reads
     // what its headers view (a camera's clones its matrices), those views

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -146,6 +147,38 @@ concept LaysOutHeaders = requires { Headers<T>::kLaysOut; };
 template <typename T>
 constexpr bool kLaysOutHeaders = LaysOutHeaders<T>;
 
+// Besides `of` (the headers a use checks), a layout names every other member
+// path the generator finds in its class (tests/records/layouts_test.cpp holds
+// each layout to them), and what its object reaches through shared pointers:
+// - kOwn: paths ("features_[].descriptors") of headers that only the class's
+//   own methods fill, always with data of their own;
+// - kUnread: paths of headers a call keeps that no later bound call reads;
+// - held(const T&): a std::tuple of `const std::shared_ptr<X>*`, the shared
+//   pointers whose objects (of a class that lays out headers or keeps inputs)
+//   a use of the object reaches: each such object is checked as a use of it
+//   would be;
+// - alsoKeptBy(const T&) and kAlsoKept: an object it shares (one of `held`)
+//   that its keeping calls give their inputs too, and what they do to what
+//   that object kept before (an extractor's setVocabulary clears its matcher
+//   first).
+template <typename T, typename X>
+concept HoldsThrough = requires(const T& t) { std::get<const std::shared_ptr<X>*>(Headers<T>::held(t)); };
+template <typename T>
+concept HoldsObjects = requires(const T& t) { Headers<T>::held(t); };
+
+// What an object's state shares of its inputs' storage once a call that
+// keeps them has returned or thrown: the call kept an input only where this
+// state views its bytes (OpenCV stored nothing where it threw first; an
+// input it converted or copied is its own). A class whose layout shows what
+// its calls keep (a matcher's collections) is read through its layout; a
+// class whose state lies behind an interface says where in
+// bindings/layouts.hpp: KeptState<T>::of(const T&, std::vector<detail::Span>&)
+// adds the views of the headers its state holds.
+template <typename T>
+struct KeptState {};
+template <typename T>
+concept SaysKeptState = requires(const T& t, std::vector<detail::Span>& out) { KeptState<T>::of(t, out); };
+
 namespace detail {
 // The headers of one matrix or expression.
 template <typename M>
@@ -270,12 +303,84 @@ struct NoHeaders {
 
 // After a call that may have changed the elements of `v` (a vector the call
 // wrote into, an element set or appended): the views of the headers its
-// elements lay out are noted where they lie.
+// elements lay out are noted where they lie, as given (or as met, by a call
+// that only refers to the vector).
 template <typename E>
-void noteElementHeaders(const std::vector<E>& v) noexcept {
+void noteElementHeaders(const std::vector<E>& v, detail::Noted how = detail::Noted::Given) noexcept {
     if constexpr (kHoldsHeaders<E>)
-        for (const E& e : v) detail::noteHeaders(Headers<E>::of(e));
+        for (const E& e : v) detail::noteHeaders(Headers<E>::of(e), how);
 }
+namespace detail {
+template <typename T>
+void noteCopied(const T& from, const T& to) noexcept {
+    if constexpr (kHoldsHeaders<T>) {
+        const HeaderList l = Headers<T>::of(to);
+        noteHeaders(l, Noted::Given);
+        noteRunHeaders(l);
+    }
+    if (anyKept()) inheritKept(std::addressof(from), std::addressof(to));
+}
+
+// The views of the headers `l` lays out, those of its runs' elements too.
+inline void viewsOf(const HeaderList& l, std::vector<Span>& out) {
+    for (std::uint8_t i = 0; i < l.count; ++i) out.push_back(l.headers[i].view(l.headers[i].at));
+    for (std::uint8_t k = 0; k < l.runCount; ++k) {
+        const HeaderRun& r = l.runs[k];
+        for (std::uint64_t e = r.elements.first; e < r.elements.last; e += r.elementSize)
+            for (std::uint8_t j = 0; j < r.count; ++j) out.push_back(r.views[j](reinterpret_cast<const void*>(e + r.offsets[j])));
+    }
+}
+
+// What the state of `object` (laid out as `l`, with its runs' elements as
+// far as a call may have changed them) shares now, where its class says; a
+// class that says nothing keeps every input noted (null).
+template <typename T>
+bool stateOf(const T& object, const HeaderList& l, std::vector<Span>& out) noexcept {
+    if constexpr (kHoldsHeaders<T> || SaysKeptState<T>) {
+        try {
+            viewsOf(l, out);
+            if constexpr (SaysKeptState<T>) KeptState<T>::of(object, out);
+            return true;
+        } catch (...) {
+            return false;  // without room, every input noted is kept
+        }
+    } else {
+        (void)object;
+        (void)l;
+        return false;
+    }
+}
+
+template <typename T>
+void keepIn(const T& object, std::weak_ptr<const void> life) noexcept {
+    HeaderList l;
+    if constexpr (kHoldsHeaders<T>) l = Headers<T>::of(object);
+    std::vector<Span> state;
+    keepViewsIn(&object, std::move(life), Kept::Adds, stateOf(object, l, state) ? &state : nullptr);
+}
+
+template <typename C>
+void admitHeldOf(const C& object, const InputName& input, const char* className) {
+    if constexpr (HoldsObjects<C>)
+        std::apply(
+            [&](const auto*... pointers) {
+                const auto one = [&](const auto* p) {
+                    if (p == nullptr || !*p) return;
+                    using X = typename std::remove_cvref_t<decltype(*p)>::element_type;
+                    const X& held = **p;
+                    if constexpr (kHoldsHeaders<X>) {
+                        const HeaderList l = Headers<X>::of(held);
+                        if (l.any()) admitHeaders(l, input, className);
+                    }
+                    if (anyKept()) admitKept(reinterpret_cast<std::uint64_t>(p->get()), input, className);
+                    admitHeldOf(held, input, className);
+                };
+                (one(pointers), ...);
+            },
+            Headers<C>::held(object));
+}
+}  // namespace detail
+
 // "a vector of E", as a reason names a vector parameter of elements of E.
 template <typename E>
 struct VectorNamed {

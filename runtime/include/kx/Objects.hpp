@@ -201,29 +201,50 @@ std::shared_ptr<const void> keepViewed(const HeaderList& headers);
 // is still where it was; a header whose storage went or moved is refused
 // with its reason, and so is one whose bytes no live record holds.
 void admitHeaders(const HeaderList& headers, const InputName& input, const char* className);
+// How the library meets headers it notes: where a handle is made or an
+// element read (met), or where a call or a copy may have given them a view
+// (given: a header given the view of new storage at a gone view's address
+// views that storage).
+enum class Noted : std::uint8_t { Met, Given };
 // After a call that may have given `headers` a view (a parameter it may
 // change, a member assigned, an element set, a handle made): each one's
 // record follows what it views now.
-void noteHeaders(const HeaderList& headers) noexcept;
+void noteHeaders(const HeaderList& headers, Noted how = Noted::Met) noexcept;
 // The same for the headers of the elements of the runs `headers` lays out
-// (a walk of them: after a call that filled them).
+// (a walk of them: after a call or a copy that filled them), as given.
 void noteRunHeaders(const HeaderList& headers) noexcept;
 // The headers of an input the running call keeps (Policy::keeps), as they
 // view when its argument is read: what the keeping object will depend on.
 void noteKeptViews(const HeaderList& headers) noexcept;
-// After the call: the object at `object` keeps the views noted, and depends
-// on what holds their bytes; `life` is its shared ownership, where the
-// records follow it (empty: its record's drop drops what it kept). Where
-// `mode` says so, what it kept before goes first: what calls that replace
-// kept, or all of it.
-void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode = Kept::Adds) noexcept;
-// A copy of the object at `from` made at `to` keeps what it kept.
+// After the call: the object at `object` keeps the views noted that its
+// state shares now (`state`: the views of the headers it holds, as OpenCV
+// left them; null where its class does not say, and every view noted is
+// kept), and depends on what holds their bytes; `life` is its shared
+// ownership, where the records follow it (empty: its record's drop drops
+// what it kept). Where `mode` says so, what it kept before goes first: all
+// of it, or what calls that replace kept where its state no longer shares
+// it or this call kept its bytes anew.
+void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode, const std::vector<Span>* state) noexcept;
+// After a call that keeps inputs in `object` (its result's object), which
+// OpenCV has just made: it keeps what its state shares (kx/Headers.hpp).
+template <typename T>
+void keepIn(const T& object, std::weak_ptr<const void> life) noexcept;
+// A copy of the object at `from` made at `to` keeps what it kept (what went
+// for the source went for the copy).
 void inheritKept(const void* from, const void* to) noexcept;
+// The object at `object` keeps nothing any more (it was assigned another's state).
+void forgetKept(const void* object) noexcept;
 // Whether any object keeps views (read without the records' lock).
 bool anyKept() noexcept;
 // A use of the object at `object` (named by `input` as of `className`):
-// refused, with its reason, where storage a view it kept viewed went.
+// refused, with its reason, where storage a view it kept viewed went. One
+// lookup: how many of its views went, and the few a use alone can check.
 void admitKept(std::uint64_t object, const InputName& input, const char* className);
+// An object made as a copy of `from`, or assigned from it (`to`): the
+// headers it lays out are noted where they lie, those of its runs too, and
+// it keeps what its source kept (kx/Headers.hpp).
+template <typename T>
+void noteCopied(const T& from, const T& to) noexcept;
 // Refuses `handle` (of class `className`), whose holder's object is a
 // referrer whose target went.
 [[noreturn]] void refuseGoneReferrer(const Array& handle, const char* className, std::uint64_t holder);
@@ -383,6 +404,11 @@ void admitKeptOf(std::uint64_t address, const C& object, const InputName& input)
     if constexpr (SharedPointer<C>)
         if (const void* p = object.get()) admitKept(reinterpret_cast<std::uint64_t>(p), input, classNameOf<C>());
 }
+// A use of `object` of class C read from `input` reaches the objects it
+// holds through shared pointers (Headers<C>::held): each is checked as a use
+// of it would be, its headers and what it kept (kx/Headers.hpp).
+template <typename C>
+void admitHeldOf(const C& object, const InputName& input, const char* className);
 }  // namespace detail
 
 // The object a handle designates, as T*: null for address 0 (whatever the
@@ -415,6 +441,7 @@ T* kxCppGetPointer(const Array& handle, HandleFields& read) {
                     detail::admitHeaders(headers, input, classNameOf<C>());
             }
             if (detail::anyKept()) detail::admitKeptOf(h.address, *object, InputName(handle));
+            detail::admitHeldOf(*object, InputName(handle), classNameOf<C>());
         }
     return object;
 }
@@ -513,9 +540,9 @@ Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
             if constexpr (detail::SharedPointer<std::remove_const_t<T>>) {
                 const auto& pointer =
                     static_cast<const std::shared_ptr<typename std::remove_const_t<T>::element_type>&>(**holder);
-                if (pointer) detail::keepViewsIn(pointer.get(), std::weak_ptr<const void>(pointer));
+                if (pointer) detail::keepIn(*pointer, std::weak_ptr<const void>(pointer));
             } else {
-                detail::keepViewsIn(address, {});
+                detail::keepIn(**holder, {});
             }
         }
         holder.release();  // the handle owns it now
@@ -555,9 +582,9 @@ template <BoundClass T, typename... Args>
 Array kxCppCreateOwned(Args&&... args) {
     if constexpr (sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, T> && ...)) {
         std::shared_ptr<T> copy = copyOf<T>(args...);
-        const void* at = copy.get();
+        const T& made = *copy;
         Array handle = kxCppCreateStructFromPointer<T>(std::move(copy));
-        if (detail::anyKept()) (detail::inheritKept(std::addressof(args), at), ...);  // it keeps what its source kept
+        (detail::noteCopied<std::remove_const_t<T>>(args, made), ...);
         return handle;
     }
     else

@@ -88,6 +88,12 @@ struct Policy {
     // it (a matcher's add), replaces what the calls that replace kept (a
     // setter, a stitcher's images), or forgets it all (a matcher's clear).
     Kept kept = Kept::Adds;
+    // Whether the call may leave views of other storage in the elements of a
+    // vector an output proxy designates (a pyramid whose first level is the
+    // input itself), whose headers are then noted after it; an output
+    // proxy's own methods copy into their targets' own storage or hand out
+    // references, touching one element or none.
+    bool fillsTargets = true;
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
 };

@@ -268,6 +268,11 @@ public:
         if (umats_) umats_->check();
         if (gpumats_) gpumats_->check();
         if (kind_ == cv::_InputArray::STD_ARRAY_MAT) settleTargets(*a_);
+        // The headers the call may have written into a vector of matrices,
+        // where they lie now (a level that is the input itself views its storage).
+        if (!activePolicy().fillsTargets) return;
+        if (mats_) noteElementHeaders(*static_cast<const std::vector<cv::Mat>*>(a_->getObj()));
+        if (umats_) noteElementHeaders(*static_cast<const std::vector<cv::UMat>*>(a_->getObj()));
     }
 
 private:
@@ -278,6 +283,100 @@ private:
     std::optional<ElementsWatch<cv::Mat>> mats_;
     std::optional<ElementsWatch<cv::UMat>> umats_;
     std::optional<ElementsWatch<cv::cuda::GpuMat>> gpumats_;
+};
+
+// The runs of headers an object lays out (its vectors of headers), as they
+// are before a call that keeps inputs in it.
+struct RunsBefore {
+    struct One {
+        std::uint64_t vector;
+        std::uint64_t first;
+        std::size_t count;
+        std::size_t elementSize;
+    };
+    One runs[kMaxRuns];
+    std::uint8_t count = 0;
+};
+template <typename K>
+RunsBefore runsOf(const K& object) noexcept {
+    RunsBefore b;
+    if constexpr (kHoldsHeaders<K>) {
+        const HeaderList l = Headers<K>::of(object);
+        for (std::uint8_t k = 0; k < l.runCount; ++k) {
+            const HeaderRun& r = l.runs[k];
+            b.runs[b.count++] = {r.vector, r.elements.first, (r.elements.last - r.elements.first) / r.elementSize, r.elementSize};
+        }
+    } else {
+        (void)object;
+    }
+    return b;
+}
+
+// After a call that keeps inputs in `object` (or forgets what it kept),
+// whose runs were `before`, whether it returned or threw: a run whose vector
+// moved or shrank takes its views along, and what lay past its end goes
+// (vectorChanged); the object keeps what its state shares now of what the
+// call was given, as far as the call may have changed that state (what a
+// call that adds appended to its runs; all of them for one that replaces or
+// forgets); and the headers the call may have added are noted where they
+// lie. A call that adds costs what it added, not what the object holds.
+template <typename K>
+void settleKeeper(const K& object, const RunsBefore& before, std::weak_ptr<const void> life, Kept mode) noexcept {
+    HeaderList l;
+    if constexpr (kHoldsHeaders<K>) l = Headers<K>::of(object);
+    HeaderList changed = l;
+    for (std::uint8_t j = 0; j < before.count; ++j) {
+        const RunsBefore::One& was = before.runs[j];
+        // The run as it is now (a vector emptied lays out no run: its vector says where it is).
+        HeaderRun* r = nullptr;
+        for (std::uint8_t k = 0; k < changed.runCount; ++k)
+            if (changed.runs[k].vector == was.vector) r = &changed.runs[k];
+        const VectorRep v = vectorAt(was.vector);
+        const auto first = reinterpret_cast<std::uint64_t>(v.first);
+        const std::size_t now = static_cast<std::size_t>(reinterpret_cast<std::uint64_t>(v.last) - first) / was.elementSize;
+        if (was.first != first || now < was.count)
+            vectorChanged(reinterpret_cast<const void*>(was.vector), reinterpret_cast<const void*>(was.first),
+                          was.count * was.elementSize, v.first, now * was.elementSize);
+        if (r != nullptr && mode == Kept::Adds) r->elements.first += std::min(was.count, now) * was.elementSize;
+    }
+    std::vector<Span> state;
+    keepViewsIn(&object, std::move(life), mode, stateOf(object, changed, state) ? &state : nullptr);
+    noteHeaders(l, Noted::Given);
+    noteRunHeaders(changed);
+}
+
+// The object of a method that keeps inputs (or forgets what it kept), and
+// an object its layout says its keeping calls give them too (an extractor's
+// matcher), as they are before the call (nothing for a null object: a call
+// that keeps nothing in it).
+template <typename C>
+class KeeperWatch {
+public:
+    explicit KeeperWatch(const C* object) noexcept : object_(object) {
+        if (object == nullptr) return;
+        runs_ = runsOf(*object);
+        if constexpr (requires { Headers<C>::alsoKeptBy(*object); }) {
+            const auto* also = Headers<C>::alsoKeptBy(*object).get();
+            also_ = also;
+            if (also != nullptr) alsoRuns_ = runsOf(*also);
+        }
+    }
+    KeeperWatch(const KeeperWatch&) = delete;
+    KeeperWatch& operator=(const KeeperWatch&) = delete;
+    void check(Kept mode) const noexcept {
+        if (object_ == nullptr) return;
+        settleKeeper(*object_, runs_, sharedLifeOf(object_), mode);
+        if constexpr (requires { Headers<C>::alsoKeptBy(*object_); })
+            if (const auto& other = Headers<C>::alsoKeptBy(*object_))
+                settleKeeper(*other, other.get() == also_ ? alsoRuns_ : RunsBefore{}, std::weak_ptr<const void>(other),
+                             Headers<C>::kAlsoKept);
+    }
+
+private:
+    const C* object_;
+    RunsBefore runs_;
+    const void* also_ = nullptr;
+    RunsBefore alsoRuns_;
 };
 
 // The vectors an object the call may change lent to the host and keeps

@@ -100,6 +100,7 @@ const std::vector<PolicySetting> kSettings = {
     setting("keptBy", QX_POLICY_FIELD(keptByResult), {{"result", true}, {"object", false}}),
     setting("kept", QX_POLICY_FIELD(kept),
             {{"adds", kx::Kept::Adds}, {"replaces", kx::Kept::Replaces}, {"forgets", kx::Kept::Forgets}}),
+    setting("targets", QX_POLICY_FIELD(fillsTargets), {{"filled", true}, {"copied", false}}),
 };
 
 #undef QX_POLICY_FIELD
