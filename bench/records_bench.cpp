@@ -28,6 +28,10 @@
 // change the records follow (another viewed vector grown and shrunk, one
 // element's view moved and back, an element set), and the delete of a
 // second array of as many views, per element.
+// Part 10: calls on a brute-force matcher and a bag-of-words trainer that
+// keep 10 to 100,000 views of one host vector (rows of a typed matrix over
+// it), each use checking what the object kept: uses, adds of one more view
+// or of an owned row, and the building of each point, per view.
 //
 // Each figure is the median of nine rounds, in microseconds a call (the
 // test host's own cost included); "growth" is the largest figure of a row
@@ -39,8 +43,11 @@
 // the library that runs second in a process runs on a heap the first has
 // used, so a comparison runs each order, or each library in a process of its
 // own. RECORDS_BENCH_PARTS=17 runs Parts 1 and 7 alone (the digits of the
-// parts to run), and RECORDS_BENCH_REFERRER_RUNS=N runs Part 7 N times, for
-// the median of its tables.
+// parts to run, "a" for Part 10: RECORDS_BENCH_PARTS=a runs Part 10 alone),
+// RECORDS_BENCH_REFERRER_RUNS=N runs Part 7 N times, for the median of its
+// tables, and RECORDS_BENCH_KEPT_MAX=N makes N the largest point of Part 10
+// (100,000 by default), whose building is slow where an add's cost grows
+// with what the object kept.
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
@@ -74,13 +81,6 @@ int callsPerRound(const std::function<void()>& f) {
     return static_cast<int>(std::clamp(10000.0 / std::max(first, 0.01), 1.0, 4000.0));
 }
 
-// One round of `n` calls, in microseconds a call.
-double round(const std::function<void()>& f, int n) {
-    const auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) f();
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
-}
-
 double median(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
@@ -94,7 +94,34 @@ struct Row {
     // does not pay for the long vector the other rows' rounds pushed out of
     // the caches.
     bool warmed = false;
+    // Where set, the calls the row may make before its object must be put
+    // back (`restore`, untimed), for calls that grow what they measure.
+    std::function<int()> room{};
+    std::function<void()> restore{};
 };
+
+// Puts the row's object back where it has no room for another call.
+void makeRoom(const Row& r) {
+    if (r.room && r.room() <= 0) r.restore();
+}
+
+// One round of `n` calls of the row, in microseconds a call: timed in runs
+// that fit the row's room, its object put back between them.
+double round(const Row& r, int n) {
+    double us = 0;
+    for (int done = 0; done < n;) {
+        int run = n - done;
+        if (r.room) {
+            makeRoom(r);
+            run = std::clamp(r.room(), 1, run);
+        }
+        const auto t0 = Clock::now();
+        for (int i = 0; i < run; ++i) r.call();
+        us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        done += run;
+    }
+    return us / n;
+}
 
 // Each figure with `decimals` digits after the point; a growth over 1.5 is
 // marked where the rows have that target.
@@ -120,14 +147,17 @@ void printRows(const char* title, const std::vector<std::string>& points, const 
 void measure(std::vector<Row>& rows) {
     std::vector<int> calls;
     for (Row& r : rows) {
+        makeRoom(r);
         if (r.warmed) r.call();
+        makeRoom(r);
         calls.push_back(callsPerRound(r.call));
     }
     std::vector<std::vector<double>> rounds(rows.size());
     for (int k = 0; k <= kRounds; ++k)
         for (std::size_t i = 0; i < rows.size(); ++i) {
+            makeRoom(rows[i]);
             if (rows[i].warmed) rows[i].call();
-            const double t = round(rows[i].call, calls[i]);
+            const double t = round(rows[i], calls[i]);
             if (k > 0) rounds[i].push_back(t);
         }
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i].figures.push_back(median(rounds[i]));
@@ -447,13 +477,23 @@ template <typename Target>
 struct SizedCall {
     const char* what;
     std::function<void(const Target&)> call;
+    // Where the call grows its target: the calls it may make before the
+    // target is put back, and how it is put back (see Row).
+    std::function<int(const Target&)> room{};
+    std::function<void(const Target&)> restore{};
 };
 template <typename Target>
 void measureBySize(const char* title, const std::vector<long long>& sizes, const std::vector<Target>& over,
                    const std::vector<SizedCall<Target>>& calls) {
     std::vector<Row> timed;
     for (const Target& v : over)
-        for (const SizedCall<Target>& k : calls) timed.push_back({k.what, [&k, &v] { k.call(v); }, {}, true});
+        for (const SizedCall<Target>& k : calls) {
+            timed.push_back({k.what, [&k, &v] { k.call(v); }, {}, true});
+            if (k.room) {
+                timed.back().room = [&k, &v] { return k.room(v); };
+                timed.back().restore = [&k, &v] { k.restore(v); };
+            }
+        }
     measure(timed);
     std::vector<Row> rows;
     for (std::size_t j = 0; j < calls.size(); ++j) {
@@ -705,6 +745,170 @@ void overOneStorage(Caller& c) {
     printRows("views over one storage, deleted (us an element)", points, {deleted}, 3);
     for (OverOneVector& v : over) releaseViews(c, v);
 }
+
+// One point of Part 10: a host vector of n floats, a typed matrix over it
+// made without a copy, and a brute-force matcher and a bag-of-words trainer
+// each given a view of every one of its n rows (the matcher through an input
+// proxy), so that each keeps n views of the vector. `matched` and `trained`
+// count what each holds now, the rows' adds included; `next` is the row the
+// next view is of.
+struct KeptViews {
+    long long n = 0;
+    HArray floats, typed, matcher, trainer;
+    mutable long long matched = 0, trained = 0, next = 0;
+};
+
+const char* const kMatcherAdd = "MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]";
+const char* const kTrainerAdd = "MF/cv::BOWTrainer/add@[cv::Mat]ConstRef#[void]";
+const char* const kRowOf = "MF/cv::Mat/row@[int]#[cv::Mat]";
+const char* const kMatInput = "A/cv::_InputArray@[cv::Mat]ConstRef";
+
+// The most an object holds while a row adds to it: a tenth more than its
+// point, or one more.
+long long keptBound(long long n) { return n + std::max(1LL, n / 10); }
+
+// The matcher given a view of row `i`, through a proxy; the row and the
+// proxy released.
+void matcherAddsRow(Caller& c, const KeptViews& v, long long i) {
+    const HArray at = HArray::scalar<long long>(i);
+    HArray row = c.one(kRowOf, {&v.typed, &at});
+    HArray in = c.one(kMatInput, {&row});
+    c.run(kMatcherAdd, {&v.matcher, &in});
+    c.run("D/cv::_InputArray", {&in});
+    c.run("D/cv::Mat", {&row});
+    ++v.matched;
+}
+// The trainer given a view of row `i`; the row released.
+void trainerAddsRow(Caller& c, const KeptViews& v, long long i) {
+    const HArray at = HArray::scalar<long long>(i);
+    HArray row = c.one(kRowOf, {&v.typed, &at});
+    c.run(kTrainerAdd, {&v.trainer, &row});
+    c.run("D/cv::Mat", {&row});
+    ++v.trained;
+}
+// Each object cleared and given its n views again.
+void matcherRestored(Caller& c, const KeptViews& v) {
+    c.run("MF/cv::DescriptorMatcher/clear#[void]", {&v.matcher});
+    v.matched = 0;
+    for (long long i = 0; i < v.n; ++i) matcherAddsRow(c, v, i);
+}
+void trainerRestored(Caller& c, const KeptViews& v) {
+    c.run("MF/cv::BOWTrainer/clear#[void]", {&v.trainer});
+    v.trained = 0;
+    for (long long i = 0; i < v.n; ++i) trainerAddsRow(c, v, i);
+}
+long long nextRow(const KeptViews& v) {
+    const long long i = v.next;
+    v.next = (v.next + 1) % v.n;
+    return i;
+}
+
+// Part 10: calls on an object that keeps 10 to 100,000 views of one host
+// vector (RECORDS_BENCH_KEPT_MAX=N makes N the largest point), each use
+// checking what the object kept. All points are live throughout and take
+// turns round by round. A row that adds grows what it measures, so its
+// object is cleared and given its n views again (untimed) once it holds a
+// tenth more than its point (one more at 10): the timed adds see n to
+// n + n/10 kept views. The building of each point is timed too, once, in
+// microseconds a view.
+void keptByObjects(Caller& c) {
+    const char* const kept = std::getenv("RECORDS_BENCH_KEPT_MAX");
+    const long long most = std::max(1LL, kept != nullptr ? std::atoll(kept) : 100000LL);
+    std::vector<long long> sizes;
+    for (long long n : {10LL, 1000LL, 10000LL, 100000LL})
+        if (n < most) sizes.push_back(n);
+    sizes.push_back(most);
+    const std::string vecFloat = "std::__1::vector<float, std::__1::allocator<float>>";
+    const HArray noCopy = HArray::scalar<long long>(0), zero = HArray::scalar<long long>(0),
+                 l2 = HArray::scalar<long long>(cv::NORM_L2), noCrossCheck = HArray::scalar<long long>(0),
+                 clusters = HArray::scalar<long long>(2), attempts = HArray::scalar<long long>(1),
+                 centers = HArray::scalar<long long>(cv::KMEANS_PP_CENTERS),
+                 countType = HArray::scalar<long long>(cv::TermCriteria::COUNT),
+                 iterations = HArray::scalar<long long>(5), epsilon = HArray::scalar<double>(0);
+    HArray criteria = c.one("A/cv::TermCriteria@[int],[int],[double]", {&countType, &iterations, &epsilon});
+    Row builtMatcher{"the matcher's n adds of a view, with row and proxy (per view)", {}, {}};
+    Row builtTrainer{"the trainer's n adds of a view, with row (per view)", {}, {}};
+    const auto perView = [](Clock::time_point t0, long long n) {
+        return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / static_cast<double>(n);
+    };
+    std::vector<KeptViews> over(sizes.size());
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        KeptViews& v = over[k];
+        v.n = sizes[k];
+        std::vector<float> values(static_cast<std::size_t>(v.n));
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 251);
+        const HArray data = HArray::numeric<float>(std::move(values), {1, static_cast<std::size_t>(v.n)});
+        v.floats = c.one("V/float/createByData", {&data});
+        v.typed = c.one("A/cv::Mat_<float>@[" + vecFloat + "]ConstRef,[bool]", {&v.floats, &noCopy});
+        v.matcher = c.one("A/cv::BFMatcher@[int],[bool]", {&l2, &noCrossCheck});
+        v.trainer = c.one("A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]",
+                          {&clusters, &criteria, &attempts, &centers});
+        auto t0 = Clock::now();
+        for (long long i = 0; i < v.n; ++i) matcherAddsRow(c, v, i);
+        builtMatcher.figures.push_back(perView(t0, v.n));
+        t0 = Clock::now();
+        for (long long i = 0; i < v.n; ++i) trainerAddsRow(c, v, i);
+        builtTrainer.figures.push_back(perView(t0, v.n));
+    }
+    c.run("D/cv::TermCriteria", {&criteria});
+    const auto matcherRoom = [](const KeptViews& v) { return static_cast<int>(keptBound(v.n) - v.matched); };
+    const auto trainerRoom = [](const KeptViews& v) { return static_cast<int>(keptBound(v.n) - v.trained); };
+    const auto restoreMatcher = [&c](const KeptViews& v) { matcherRestored(c, v); };
+    const auto restoreTrainer = [&c](const KeptViews& v) { trainerRestored(c, v); };
+    const std::string getTrain = "MF/cv::DescriptorMatcher/getTrainDescriptors#[" + kVecMat + "]ConstRef";
+    measureBySize<KeptViews>("on an object that keeps n views (us a call)", sizes, over, {
+        {"MF/cv::DescriptorMatcher/empty of the matcher",
+         [&](const KeptViews& v) { c.run("MF/cv::DescriptorMatcher/empty#[bool]", {&v.matcher}); }},
+        // The owned row is a clone of a row, made each call: the matcher
+        // keeps a counted matrix, which needs no record of a view.
+        {"its add of an owned row (a row's clone made per call)",
+         [&](const KeptViews& v) {
+             const HArray at = HArray::scalar<long long>(nextRow(v));
+             HArray row = c.one(kRowOf, {&v.typed, &at});
+             HArray owned = c.one("MF/cv::Mat/clone#[cv::Mat]", {&row});
+             HArray in = c.one(kMatInput, {&owned});
+             c.run(kMatcherAdd, {&v.matcher, &in});
+             c.run("D/cv::_InputArray", {&in});
+             c.run("D/cv::Mat", {&owned});
+             c.run("D/cv::Mat", {&row});
+             ++v.matched;
+         },
+         matcherRoom, restoreMatcher},
+        {"its add of one more row view, through a proxy",
+         [&](const KeptViews& v) { matcherAddsRow(c, v, nextRow(v)); }, matcherRoom, restoreMatcher},
+        // The train descriptors lent and their element 0 read: a use that
+        // reads what the matcher kept, through the library's checks of it,
+        // where OpenCV's own work is a reference returned and one header
+        // copied (a match reads every train descriptor, O(n) in OpenCV).
+        {"its getTrainDescriptors, element 0 read, released",
+         [&](const KeptViews& v) {
+             const HArray train = c.one(getTrain, {&v.matcher});
+             HArray element = c.one("V/cv::Mat/getElem", {&train, &zero});
+             c.run("D/cv::Mat", {&element});
+         }},
+        {"MF/cv::BOWTrainer/add of one more row view to the trainer",
+         [&](const KeptViews& v) { trainerAddsRow(c, v, nextRow(v)); }, trainerRoom, restoreTrainer},
+        {"MF/cv::BOWTrainer/descriptorsCount of the trainer",
+         [&](const KeptViews& v) { c.run("MF/cv::BOWTrainer/descriptorsCount#[int]", {&v.trainer}); }},
+        {"for comparison: a row and a proxy over it made, released",
+         [&](const KeptViews& v) {
+             const HArray at = HArray::scalar<long long>(nextRow(v));
+             HArray row = c.one(kRowOf, {&v.typed, &at});
+             HArray in = c.one(kMatInput, {&row});
+             c.run("D/cv::_InputArray", {&in});
+             c.run("D/cv::Mat", {&row});
+         }},
+    });
+    std::vector<std::string> points;
+    for (long long n : sizes) points.push_back(std::to_string(n));
+    printRows("building an object that keeps n views (us a view)", points, {builtMatcher, builtTrainer});
+    for (KeptViews& v : over) {
+        c.run("D/cv::BFMatcher", {&v.matcher});
+        c.run("D/cv::BOWKMeansTrainer", {&v.trainer});
+        c.run("D/cv::Mat_<float>", {&v.typed});
+        c.run("V/float/delete", {&v.floats});
+    }
+}
 }  // namespace
 
 // Calls that make or use a referrer, each over a target that lives.
@@ -785,7 +989,7 @@ int main(int argc, char** argv) {
     }
     cv::setNumThreads(1);
     const char* only = std::getenv("RECORDS_BENCH_PARTS");
-    const std::string parts = only != nullptr ? only : "123456789";
+    const std::string parts = only != nullptr ? only : "123456789a";
     const char* runs = std::getenv("RECORDS_BENCH_REFERRER_RUNS");
     const int referrerRuns = runs != nullptr ? std::max(1, std::atoi(runs)) : 1;
     for (int i = 1; i < argc; ++i) {
@@ -803,6 +1007,7 @@ int main(int argc, char** argv) {
             for (int r = 0; r < referrerRuns; ++r) referrerCalls(c);
         if (part('8')) besideViews(c);
         if (part('9')) overOneStorage(c);
+        if (part('a')) keptByObjects(c);
     }
     return 0;
 }
