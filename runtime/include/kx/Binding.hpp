@@ -476,7 +476,7 @@ void setMember(Call& c, M& member, const Check& check = {}) {
         // pointers may be gone. An assigned header is met in the object
         // whose member it is (read first).
         if constexpr (BoundClass<M>) detail::invalidateOutside(&member, sizeof(M));
-        if constexpr (kHoldsHeaders<M>) detail::noteHeaders(Headers<M>::of(member));
+        if constexpr (kHoldsHeaders<M>) detail::noteHeaders(Headers<M>::of(member), detail::Noted::Given);
     }
 }
 
