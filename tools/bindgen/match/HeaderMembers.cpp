@@ -230,11 +230,11 @@ HeaderMembers findHeaderMembers(const quilix::tables::ClassTable& classes, const
         if (keeping.byResult.count(m.key->text))
             if (const CXXRecordDecl* rd = resultClass(m)) checked.insert(canonical(rd));
     }
-    // A shared pointer to X reaches a checked object where X is one, a base
-    // of one (the object may be of that class), or a header class itself.
+    // A shared pointer to X reaches a checked object where X is one, or a
+    // base of one (the object may be of that class).
     const auto reaches = [&](const CXXRecordDecl* x) {
         x = canonical(x);
-        if (isHeaderClass(x) || checked.count(x)) return true;
+        if (checked.count(x)) return true;
         const CXXRecordDecl* def = x->getDefinition();
         return def && std::any_of(checked.begin(), checked.end(), [&](const CXXRecordDecl* c) {
                    const CXXRecordDecl* d = c->getDefinition();

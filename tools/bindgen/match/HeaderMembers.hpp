@@ -48,8 +48,10 @@ struct HeaderPath {
 
 // A shared-pointer member (cv::Ptr<X> or std::shared_ptr<X>) at `offset`
 // from the start of the object, through members and bases but no container
-// or pointer, whose pointee class X (spelled `pointee`) or a bound class
-// derived from it holds matrix headers or keeps inputs.
+// or pointer, whose pointee class X (spelled `pointee`) is, or is a base
+// of, a bound class that holds matrix headers or keeps inputs. A pointer to
+// a header class, or to a class that holds headers but no key binds, is
+// none: the runtime checks only what a bound class's layout lays out.
 struct HeldMember {
     std::string path;
     std::uint64_t offset = 0;
