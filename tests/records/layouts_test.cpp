@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +24,7 @@
 
 #include "classinfo.hpp"
 #include "headerpaths.hpp"
+#include "records/places.hpp"
 
 namespace {
 namespace QX_UNIT {
@@ -106,106 +105,15 @@ struct Sample<cv::detail::Timelapser> : Made_<cv::detail::Timelapser> {};
 template <>
 struct Sample<cv::detail::TimelapserCrop> : Made_<cv::detail::TimelapserCrop> {};
 
-// ---- where a path lies in an object ------------------------------------------------------
+// ---- what a path's headers are laid out as -------------------------------------------
 
-// The vectors of the element types the paths found so far run through:
-// given at least one element, and where their elements start.
-struct Elements {
-    void (*fill)(void* vector);
-    std::uint64_t (*first)(std::uint64_t vector);
-};
-template <class E>
-constexpr Elements elementsOf() {
-    return {[](void* v) {
-                auto& vector = *static_cast<std::vector<E>*>(v);
-                if (vector.empty()) vector.resize(1);
-            },
-            [](std::uint64_t v) { return reinterpret_cast<std::uint64_t>(reinterpret_cast<const std::vector<E>*>(v)->data()); }};
-}
-const std::map<std::string_view, Elements> kVectors = {
-    {"cv::Mat", elementsOf<cv::Mat>()},
-    {"cv::UMat", elementsOf<cv::UMat>()},
-    {"cv::detail::ImageFeatures", elementsOf<cv::detail::ImageFeatures>()},
-    {"cv::detail::MatchesInfo", elementsOf<cv::detail::MatchesInfo>()},
-    {"cv::detail::CameraParams", elementsOf<cv::detail::CameraParams>()},
-};
-const Elements* vectorOf(const kx::gen::HeaderPath& p, std::string_view element) {
-    const auto it = kVectors.find(element);
-    if (it != kVectors.end()) return &it->second;
-    ADD_FAILURE() << p.cls << " " << p.path << ": no way here to fill a vector of " << element;
-    return nullptr;
-}
+using places::fillVectors;
+using places::headerOffsets;
+using places::Place;
+using places::placeOf;
 
-// Where header kinds lie in a header of theirs: a matrix or device-side
-// matrix is one header; an expression's operands b and c are always laid
-// out (its a is a placeholder in an initializer).
-std::vector<std::uint64_t> headerOffsets(HeaderKind kind) {
-    if (kind != HeaderKind::MatExpr) return {0};
-    static const cv::MatExpr e;
-    const auto at = [](const cv::Mat& m) {
-        return static_cast<std::uint64_t>(reinterpret_cast<const char*>(&m) - reinterpret_cast<const char*>(&e));
-    };
-    return {at(e.b), at(e.c)};
-}
 kx::detail::HeaderViewFn viewOf(HeaderKind kind) {
     return kind == HeaderKind::UMat ? &kx::detail::umatView : &kx::detail::matView;
-}
-
-// A path resolved in one object: the address of the header (no container on
-// the way), or of the container its first container step is and where the
-// header lies in each element of it; `nested` where a second container
-// follows (of() lays out no such run).
-struct Place {
-    std::uint64_t header = 0;
-    std::uint64_t container = 0;
-    Container kind = Container::None;
-    std::uint64_t elements = 0;  // where a vector's elements start
-    std::uint64_t elementSize = 0, extent = 0, inElement = 0;
-    bool nested = false;
-};
-Place placeOf(const HeaderPath& p, std::uint64_t base) {
-    Place at;
-    std::uint64_t address = base;
-    bool inside = false;
-    for (std::size_t i = 0; i < p.segmentCount; ++i) {
-        const kx::gen::Segment& s = p.segments[i];
-        address += s.offset;
-        if (s.container == Container::None) continue;
-        if (inside) {
-            at.nested = true;
-            break;
-        }
-        inside = true;
-        at.container = address;
-        at.kind = s.container;
-        if (const Elements* v = s.container == Container::Vector ? vectorOf(p, s.elementType) : nullptr)
-            at.elements = v->first(address);
-        at.elementSize = s.elementSize;
-        at.extent = s.extent;
-        address = 0;  // from here: the offset within an element
-    }
-    if (inside)
-        at.inElement = address;
-    else
-        at.header = address;
-    return at;
-}
-
-// Gives every vector a path of the object at `base` runs through one
-// element, the vectors within the first element too. False where no entry
-// of kVectors knows the element type.
-bool fillVectors(const HeaderPath& p, std::uint64_t base) {
-    std::uint64_t address = base;
-    for (std::size_t i = 0; i < p.segmentCount; ++i) {
-        const kx::gen::Segment& s = p.segments[i];
-        address += s.offset;
-        if (s.container != Container::Vector) continue;
-        const Elements* v = vectorOf(p, s.elementType);
-        if (v == nullptr) return false;
-        v->fill(reinterpret_cast<void*>(address));
-        address = v->first(address);
-    }
-    return true;
 }
 
 // ---- the checks --------------------------------------------------------------------------
@@ -238,9 +146,7 @@ void holdLayoutToClass(std::vector<std::string>& problems) {
     const std::uint32_t id = kx::ClassInfo<C>::id;
     const std::string cls = kx::ClassInfo<C>::name;
     const auto problem = [&](const std::string& what) { problems.push_back(cls + ": " + what); };
-    std::vector<const HeaderPath*> paths;
-    for (const HeaderPath& p : kx::gen::kHeaderPaths)
-        if (p.classId == id) paths.push_back(&p);
+    const std::vector<const HeaderPath*> paths = places::pathsOf(id);
 
     Sample<C> sample;
     const C& object = sample.object();
