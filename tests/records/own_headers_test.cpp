@@ -291,8 +291,9 @@ std::vector<const HArray*> stitcherImages(Inputs& in) {
 const std::string kEstimate = stitchtest::kEstimate;
 const std::string kCompose = stitchtest::kCompose;
 
-// What a stitcher's calls fill, for each way its images are registered,
-// and its bundle adjuster and blender, reached through its members.
+// What a stitcher's calls fill, for each way its images are registered
+// (at full resolution with masks), and its bundle adjuster and blender,
+// reached through its members.
 TEST_F(OwnHeaders, AStitcherComputesOrClonesAllButWhatItKeeps) {
     const std::uint32_t id = kx::ClassInfo<cv::Stitcher>::id;
     for (double registration : {0.6, -1.0}) {
@@ -307,11 +308,20 @@ TEST_F(OwnHeaders, AStitcherComputesOrClonesAllButWhatItKeeps) {
         expectSilent(call(stitchtest::stitcherKey("setRegistrationResol@[double]#[void]"), {&stitcher, lit(libtest::f64(registration))}));
         const HArray& mask = in.device(in.over(std::vector<unsigned char>(4, 1), 2));
         expectSilent(call(stitchtest::stitcherKey("setMatchingMask@[cv::UMat]ConstRef#[void]"), {&stitcher, &mask}));
+        // At full resolution, with masks as well.
+        std::vector<const HArray*> masks;
+        for (const cv::Mat& v : stitchtest::views()) masks.push_back(&mask8(in, v.rows, v.cols));
+        const HArray& maskInputs = in.inputs(masks);
         cv::theRNG().state = 7;
-        ASSERT_EQ(libtest::intOf(call(kEstimate, {&stitcher, &images})), 0);
+        if (registration < 0)
+            ASSERT_EQ(libtest::intOf(call(kEstimate, {&stitcher, &images, &maskInputs})), 0);
+        else
+            ASSERT_EQ(libtest::intOf(call(kEstimate, {&stitcher, &images})), 0);
         expectOwnViewsNone<cv::Stitcher>(object, in, "after estimateTransform", {"result_mask_"});
-        // The images it keeps are views of the inputs.
+        // The images it keeps are views of the inputs, and so are the masks
+        // (which no later call reads).
         EXPECT_TRUE(anyViews<cv::Stitcher>(object, "imgs_", in));
+        EXPECT_EQ(anyViews<cv::Stitcher>(object, "masks_", in), registration < 0);
         expectOwnViewsNone<cv::detail::BundleAdjusterBase>(heldBy<cv::detail::BundleAdjusterBase>(id, "bundle_adjuster_", object),
                                                            in, "in the stitcher's bundle adjuster");
         // Composing drops the seam estimation's images and blends.
