@@ -185,10 +185,15 @@ struct Headers<cv::detail::BundleAdjusterBase> : detail::OwnHeadersOnly {
 // (registry/policies.tsv), which its later calls read: a use checks them
 // where they lie. The masks it is given are read within the call alone; the
 // rest (features, matches, cameras, its own masks and images) it computes or
-// clones.
+// clones. Its bundle adjuster and blender hold headers, and its estimator
+// may be a bundle adjuster: a use reaches them too.
 namespace detail {
-// The stitcher's images (a private member, reached in bindings/stitching/layouts.cpp).
+// The stitcher's images and components (private members, reached in
+// bindings/stitching/layouts.cpp).
 const std::vector<cv::UMat>& stitcherImages(const cv::Stitcher& s) noexcept;
+std::tuple<const std::shared_ptr<cv::detail::BundleAdjusterBase>*, const std::shared_ptr<cv::detail::Estimator>*,
+           const std::shared_ptr<cv::detail::Blender>*>
+stitcherComponents(const cv::Stitcher& s) noexcept;
 }  // namespace detail
 template <>
 struct Headers<cv::Stitcher> {
@@ -202,6 +207,7 @@ struct Headers<cv::Stitcher> {
                                                 "seam_est_imgs_",  "cameras_[].R",            "cameras_[].t",
                                                 "result_mask_"};
     static constexpr std::string_view kUnread[] = {"masks_"};
+    static auto held(const cv::Stitcher& s) noexcept { return detail::stitcherComponents(s); }
 };
 
 // ---- what the state of a keeping object behind an interface shares -------------------

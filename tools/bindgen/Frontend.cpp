@@ -45,12 +45,13 @@ struct Reading {
 };
 
 Reading readTranslationUnit(CompilerInstance& ci, ASTContext& ctx, const KeyMatcher& matcher,
-                            const quilix::tables::ClassTable& classes, DefinitionDocument* document) {
+                            const quilix::tables::ClassTable& classes, const KeepingKeys& keeping,
+                            DefinitionDocument* document) {
     Reading r;
     try {
         r.read.matches = matcher.match(ci, ctx);
         checkDerivedLists(classes, r.read.matches);
-        r.read.headerMembers = findHeaderMembers(classes, r.read.matches);
+        r.read.headerMembers = findHeaderMembers(classes, r.read.matches, keeping);
     } catch (const std::exception& e) {
         r.matchFailure = e.what();
         return r;
@@ -67,28 +68,29 @@ Reading readTranslationUnit(CompilerInstance& ci, ASTContext& ctx, const KeyMatc
 class Consumer : public ASTConsumer {
 public:
     Consumer(CompilerInstance& ci, const KeyMatcher& matcher, const quilix::tables::ClassTable& classes,
-             DefinitionDocument* document, Reading& out)
-        : ci_(ci), matcher_(matcher), classes_(classes), document_(document), out_(out) {}
+             const KeepingKeys& keeping, DefinitionDocument* document, Reading& out)
+        : ci_(ci), matcher_(matcher), classes_(classes), keeping_(keeping), document_(document), out_(out) {}
     void HandleTranslationUnit(ASTContext& ctx) override {
-        out_ = readTranslationUnit(ci_, ctx, matcher_, classes_, document_);
+        out_ = readTranslationUnit(ci_, ctx, matcher_, classes_, keeping_, document_);
     }
 
 private:
     CompilerInstance& ci_;
     const KeyMatcher& matcher_;
     const quilix::tables::ClassTable& classes_;
+    const KeepingKeys& keeping_;
     DefinitionDocument* document_;
     Reading& out_;
 };
 
 class Action : public ASTFrontendAction {
 public:
-    Action(const KeyMatcher& matcher, const quilix::tables::ClassTable& classes, DefinitionDocument* document,
-           Reading& out, QuietDiagnostics& diags)
-        : matcher_(matcher), classes_(classes), document_(document), out_(out), diags_(diags) {}
+    Action(const KeyMatcher& matcher, const quilix::tables::ClassTable& classes, const KeepingKeys& keeping,
+           DefinitionDocument* document, Reading& out, QuietDiagnostics& diags)
+        : matcher_(matcher), classes_(classes), keeping_(keeping), document_(document), out_(out), diags_(diags) {}
     std::unique_ptr<ASTConsumer> CreateASTConsumer(CompilerInstance& ci, llvm::StringRef) override {
         ci.getDiagnostics().setClient(&diags_, false);
-        return std::make_unique<Consumer>(ci, matcher_, classes_, document_, out_);
+        return std::make_unique<Consumer>(ci, matcher_, classes_, keeping_, document_, out_);
     }
     bool BeginSourceFileAction(CompilerInstance& ci) override {
         if (document_) ci.getPreprocessor().addPPCallbacks(document_->includeRecorder(ci.getSourceManager()));
@@ -98,6 +100,7 @@ public:
 private:
     const KeyMatcher& matcher_;
     const quilix::tables::ClassTable& classes_;
+    const KeepingKeys& keeping_;
     DefinitionDocument* document_;
     Reading& out_;
     QuietDiagnostics& diags_;
@@ -106,7 +109,7 @@ private:
 }  // namespace
 
 HeadersRead readHeaders(const KeyMatcher& matcher, const quilix::tables::ClassTable& classes,
-                        DefinitionDocument* document, const std::vector<std::string>& args) {
+                        const KeepingKeys& keeping, DefinitionDocument* document, const std::vector<std::string>& args) {
     if (const char* dump = std::getenv("BINDGEN_DUMP_SOURCE")) {
         std::ofstream(dump) << matcher.source();
     }
@@ -115,7 +118,7 @@ HeadersRead readHeaders(const KeyMatcher& matcher, const quilix::tables::ClassTa
     // Every error is collected; a type that does not resolve must not stop the rest.
     std::vector<std::string> frontendArgs = args;
     frontendArgs.push_back("-ferror-limit=0");
-    const bool ran = tooling::runToolOnCodeWithArgs(std::make_unique<Action>(matcher, classes, document, reading, diags),
+    const bool ran = tooling::runToolOnCodeWithArgs(std::make_unique<Action>(matcher, classes, keeping, document, reading, diags),
                                                     matcher.source(), frontendArgs, "bindgen-synthetic.cpp");
     if (reading.matchFailure) throw std::runtime_error(*reading.matchFailure);
     if (!ran && reading.read.matches.empty()) {

@@ -14,7 +14,9 @@
 // bases the headers give, and the bound lists' refused-through lines against
 // the tables they name, and writes
 // DIR/classinfo.hpp (class identifiers, and the check that every bound class
-// holding matrix headers has its layout), one DIR/pt_<module>_<topic>.cpp per
+// holding matrix headers has its layout, and that it names the shared
+// pointers through which a use reaches objects it checks),
+// DIR/headerpaths.hpp (where each such header and pointer lies), one DIR/pt_<module>_<topic>.cpp per
 // bound list with the passthroughs of its keys, DIR/pt_fundamental.cpp, and
 // DIR/table.cpp (the sorted build list with the declarations it names), and,
 // with --document, the definition document from the same reading of the
@@ -136,8 +138,20 @@ Tables readTables(const Options& o) {
 
 // Every key but the host-side arrays matched to its declaration, the class
 // table's derived lists checked against the bases of the classes the keys
-// resolve, the matrix headers those classes hold, and with --document (not
+// resolve, the matrix headers and shared pointers those classes hold, and with --document (not
 // with --check) the document, from one reading of the headers.
+// The keys whose calls keep inputs in an object (a `keeps=` or `kept=`
+// setting among their policy rows), by the object that keeps them.
+KeepingKeys keepingKeys(const Tables& t) {
+    KeepingKeys k;
+    for (const Key& key : t.keys) {
+        const kx::Policy p = t.policies.settingsOf(key);
+        if (p.keeps == 0 && p.kept == kx::Kept::Adds) continue;
+        (p.keptByResult ? k.byResult : k.byObject).insert(key.text);
+    }
+    return k;
+}
+
 HeadersRead matchKeys(const Options& o, const Tables& t) {
     std::vector<const Key*> toMatch;
     std::vector<std::string> table;
@@ -148,7 +162,7 @@ HeadersRead matchKeys(const Options& o, const Tables& t) {
     const KeyMatcher matcher(std::move(toMatch), {o.headers});
     std::optional<DefinitionDocument> document;
     if (!o.check && !o.document.empty()) document.emplace(o.document, std::move(table));
-    return readHeaders(matcher, t.classes, document ? &*document : nullptr, o.compilerArgs);
+    return readHeaders(matcher, t.classes, keepingKeys(t), document ? &*document : nullptr, o.compilerArgs);
 }
 
 int run(int argc, char** argv) {

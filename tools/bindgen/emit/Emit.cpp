@@ -1,5 +1,6 @@
 #include "emit/Emit.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -159,18 +160,105 @@ std::string emitClassInfo(const quilix::tables::ClassTable& classes, const Heade
     }
     o << "}  // namespace kx\n";
     // A class whose objects hold matrix headers builds only where its layout
-    // says where they lie; the first few member paths name them.
+    // says where they lie; the first few member paths name them. One that
+    // holds an object a use checks through a shared pointer builds only
+    // where its layout says it holds it.
     const std::size_t kNamed = 6;
     for (const quilix::tables::ClassRow& r : classes.rows) {
         const auto it = headerMembers.find(r.id);
         if (it == headerMembers.end()) continue;
         const std::string cls = cxxTypeName(r.name);
-        std::string paths;
-        for (std::size_t i = 0; i < it->second.size() && i <= kNamed; ++i)
-            paths += (i ? ", " : "") + (i < kNamed ? it->second[i] : std::string("..."));
-        o << "static_assert(kx::kLaysOutHeaders<" << cls << ">, \"" << cls << " holds matrix headers (" << paths
-          << "): say where they lie in bindings/layouts.hpp\");\n";
+        std::vector<std::string> names;
+        for (const HeaderPath& p : it->second.paths)
+            if (std::find(names.begin(), names.end(), p.path) == names.end()) names.push_back(p.path);
+        if (!names.empty()) {
+            std::string paths;
+            for (std::size_t i = 0; i < names.size() && i <= kNamed; ++i)
+                paths += (i ? ", " : "") + (i < kNamed ? names[i] : std::string("..."));
+            o << "static_assert(kx::kLaysOutHeaders<" << cls << ">, \"" << cls << " holds matrix headers (" << paths
+              << "): say where they lie in bindings/layouts.hpp\");\n";
+        }
+        for (const HeldMember& h : it->second.held)
+            o << "static_assert(kx::HoldsThrough<" << cls << ", " << h.pointee << ">, \"" << cls << " holds a " << h.pointee
+              << " through its shared pointer member " << h.path << ": say so in bindings/layouts.hpp (held)\");\n";
     }
+    return o.str();
+}
+
+namespace {
+const char* containerName(Container c) {
+    switch (c) {
+        case Container::Vector: return "Vector";
+        case Container::Array: return "Array";
+        default: return "None";
+    }
+}
+const char* kindName(HeaderKind k) {
+    switch (k) {
+        case HeaderKind::UMat: return "UMat";
+        case HeaderKind::MatExpr: return "MatExpr";
+        default: return "Mat";
+    }
+}
+std::string quoted(const std::string& s) {
+    if (s.find_first_of("\"\\") != std::string::npos) throw std::runtime_error("a name with a quote or backslash: " + s);
+    return "\"" + s + "\"";
+}
+}  // namespace
+
+std::string emitHeaderPaths(const quilix::tables::ClassTable& classes, const HeaderMembers& headerMembers) {
+    std::size_t steps = 1;
+    for (const auto& [id, c] : headerMembers)
+        for (const HeaderPath& p : c.paths) steps = std::max(steps, p.segments.size());
+    std::ostringstream o;
+    o << "namespace kx::gen {\n";
+    o << "// How a step reaches the next: in the member itself, or in each element of\n"
+         "// the std::vector, or of the C or std::array, that the member is.\n";
+    o << "enum class Container : std::uint8_t { None, Vector, Array };\n";
+    o << "enum class HeaderKind : std::uint8_t { Mat, UMat, MatExpr };\n";
+    o << "// A member at `offset` bytes from the start of the object or element it\n"
+         "// lies in (an empty name: the elements of the container before), and\n"
+         "// the type, size and count (in an array) of a container's elements.\n";
+    o << "struct Segment {\n    std::string_view name;\n    std::uint64_t offset;\n    Container container;\n"
+         "    std::string_view elementType;\n    std::uint64_t elementSize;\n    std::uint64_t extent;\n};\n";
+    o << "inline constexpr std::size_t kMaxSegments = " << steps << ";\n";
+    o << "struct HeaderPath {\n    std::uint32_t classId;\n    std::string_view cls;\n    std::string_view path;\n"
+         "    HeaderKind kind;\n    std::size_t segmentCount;\n    std::array<Segment, kMaxSegments> segments;\n};\n";
+    o << "// A shared-pointer member whose pointee a use of the object checks.\n";
+    o << "struct HeldMember {\n    std::uint32_t classId;\n    std::string_view cls;\n    std::string_view path;\n"
+         "    std::uint64_t offset;\n    std::string_view pointee;\n};\n";
+    std::size_t nPaths = 0, nHeld = 0;
+    std::ostringstream paths, held, types;
+    for (const quilix::tables::ClassRow& r : classes.rows) {
+        const auto it = headerMembers.find(r.id);
+        if (it == headerMembers.end()) continue;
+        const std::string cls = quoted(r.name);
+        types << (types.tellp() == 0 ? "\n    " : ",\n    ") << cxxTypeName(r.name);
+        for (const HeaderPath& p : it->second.paths) {
+            paths << "    {" << r.id << ", " << cls << ", " << quoted(p.path) << ", HeaderKind::" << kindName(p.kind) << ", "
+                  << p.segments.size() << ", {{";
+            for (std::size_t i = 0; i < p.segments.size(); ++i) {
+                const PathSegment& s = p.segments[i];
+                paths << (i ? ", " : "") << "{" << quoted(s.name) << ", " << s.offset << ", Container::"
+                      << containerName(s.container) << ", " << quoted(s.elementType) << ", " << s.elementSize << ", "
+                      << s.extent << "}";
+            }
+            paths << "}}},\n";
+            ++nPaths;
+        }
+        for (const HeldMember& h : it->second.held) {
+            held << "    {" << r.id << ", " << cls << ", " << quoted(h.path) << ", " << h.offset << ", " << quoted(h.pointee)
+                 << "},\n";
+            ++nHeld;
+        }
+    }
+    o << "// Every matrix header member of every bound class, in the class table's order.\n";
+    o << "inline constexpr std::array<HeaderPath, " << nPaths << "> kHeaderPaths = {{\n" << paths.str() << "}};\n";
+    o << "// Every shared-pointer member a use of its object reaches.\n";
+    o << "inline constexpr std::array<HeldMember, " << nHeld << "> kHeldMembers = {{\n" << held.str() << "}};\n";
+    o << "// The classes of both tables.\n";
+    o << "using Classes = kx::Types<" << types.str() << ">;\n";
+    o << "}  // namespace kx::gen\n";
     return o.str();
 }
 

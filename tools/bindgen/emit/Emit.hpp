@@ -31,9 +31,16 @@ std::string emitClassArray(const std::string& cls, const std::string& op, bool w
 // Statements of a host-side array operation of a fundamental element type.
 std::string emitFundamentalArray(const std::string& type, const std::string& op);
 // The ClassInfo specialisations of every class of the table, then, in table
-// order, a static assertion for each class of `headerMembers` that the
-// runtime is told where its matrix headers lie (kx::kLaysOutHeaders).
+// order, static assertions for each class of `headerMembers` that the
+// runtime is told where its matrix headers lie (kx::kLaysOutHeaders) and
+// that its layout names each object it holds through a shared pointer that
+// a use checks (kx::HoldsThrough).
 std::string emitClassInfo(const quilix::tables::ClassTable& classes, const HeaderMembers& headerMembers);
+// The table of every header member path and checked shared-pointer member
+// of the classes of `headerMembers`, with the byte offsets of their steps,
+// for a test to find them in an object (namespace kx::gen, over
+// classinfo.hpp).
+std::string emitHeaderPaths(const quilix::tables::ClassTable& classes, const HeaderMembers& headerMembers);
 // The definition of a passthrough's policy constant `kPolicy` (before its
 // frame), or "" for the default policy.
 std::string emitPolicy(const kx::Policy& p);

@@ -97,6 +97,10 @@ void writeSources(const std::vector<Binding>& bindings, const std::vector<std::s
     writeFile(dir + "/classinfo.hpp", std::string(kBanner) + "#pragma once\n#include \"" + headers +
                                           "\"\n#include \"kx/Binding.hpp\"\n#include \"bindings/layouts.hpp\"\n" +
                                           emitClassInfo(classes, headerMembers));
+    writeFile(dir + "/headerpaths.hpp", std::string(kBanner) +
+                                            "#pragma once\n#include <array>\n#include <cstddef>\n#include <cstdint>\n"
+                                            "#include <string_view>\n#include \"classinfo.hpp\"\n" +
+                                            emitHeaderPaths(classes, headerMembers));
     writeUnits(bindings, groups, ownHeaders, dir);
     writeTable(bindings, dir);
 }

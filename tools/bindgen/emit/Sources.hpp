@@ -14,7 +14,8 @@ namespace bindgen {
 
 // Writes DIR/classinfo.hpp (the class identifiers, over the binding headers
 // `headers`, and the check that each class of `headerMembers` has its
-// layout), DIR/pt_<group>.cpp for each of `groups` with the passthroughs
+// layout), DIR/headerpaths.hpp (where those classes hold their headers and
+// the shared pointers a use checks, for the tests), DIR/pt_<group>.cpp for each of `groups` with the passthroughs
 // of its keys (after the group's own header of `ownHeaders`, where it has
 // one), and DIR/table.cpp (the sorted build list with the declarations it
 // names). A file whose content is unchanged is left alone.
