@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <dlfcn.h>
 #include <functional>
 #include <optional>
 #include <opencv2/core.hpp>
@@ -1855,18 +1856,9 @@ std::vector<Row> sharedMatcherRows() {
 // ---- t. sound uses once the storage went ----------------------------------------------------
 
 // A sanitizer's quarantine holds freed blocks back, so new storage may not
-// land where old storage lay.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kQuarantine = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kQuarantine = true;
-#else
-constexpr bool kQuarantine = false;
-#endif
-#else
-constexpr bool kQuarantine = false;
-#endif
+// land where old storage lay. Its allocator is the process's where its
+// runtime is linked in (the sanitizer build links this file's plain object).
+bool quarantined() { return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr; }
 
 // New host-side vectors of `values` (the host's array, made before the old
 // vector went so that it does not take the freed block itself) are made
@@ -1889,7 +1881,7 @@ const HArray& landedAt(Scene& s, const void* old, const HArray& values, std::siz
     }
     for (void* b : held) std::free(b);
     if (storageOf(vectorIn(made)) != old) {
-        if (kQuarantine)
+        if (quarantined())
             std::printf("note: no new vector of %s landed at the old elements' address %s (the sanitizer's quarantine): "
                         "the new storage lies elsewhere, and its uses are checked there\n",
                         elem.c_str(), hexAddress(old).c_str());
