@@ -23,6 +23,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <optional>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -1757,6 +1758,70 @@ std::vector<Row> writtenHeaderRows() {
     return rows;
 }
 
+// An iterative pose solver given an extrinsic guess refines the guess in
+// place and hands its header out as the first solution (OpenCV's
+// solvePnPGeneric): the rotation guess is a 3x1 view of host doubles, T
+// over them; once T and the proxies are released, the solutions' array
+// holds a header over the host's doubles. The referrer is an input proxy
+// over that array.
+std::vector<Row> refinedGuessRows() {
+    const cv::Mat objects = (cv::Mat_<double>(6, 3) << 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.5, 0.5, 0, 1, 0, 0.5, 1.5);
+    const cv::Mat camera = (cv::Mat_<double>(3, 3) << 500, 0, 160, 0, 500, 120, 0, 0, 1);
+    const cv::Mat rotation = (cv::Mat_<double>(3, 1) << 0.1, -0.2, 0.05), translation = (cv::Mat_<double>(3, 1) << 0.2, -0.1, 5);
+    cv::Mat images;
+    cv::projectPoints(objects.reshape(3, 6), rotation, translation, camera, cv::noArray(), images);
+    images = images.reshape(1, 6).clone();
+    const std::vector<double> guess = {0.12, -0.18, 0.06};
+    const cv::Mat translationGuess = (cv::Mat_<double>(3, 1) << 0.25, -0.05, 4.8);
+    const std::string solve =
+        "F/cv::solvePnPGeneric@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]"
+        "ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[cv::SolvePnPMethod],[cv::_InputArray]ConstRef,"
+        "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]";
+    // OpenCV's first rotation solution from the same guess.
+    const auto direct = [=](const Scene&) {
+        cv::Mat r = cv::Mat(std::vector<double>(guess), true), t = translationGuess.clone();
+        std::vector<cv::Mat> rotations, translations;
+        cv::solvePnPGeneric(objects, images, camera, cv::noArray(), rotations, translations, true, cv::SOLVEPNP_ITERATIVE, r, t);
+        return rotations.at(0).clone();
+    };
+    Row row;
+    row.name = "F/cv::solvePnPGeneric, iterative, given a rotation guess that is a view of host doubles; T released";
+    row.make = [=](Scene& s) {
+        s.target = &s.o.keepArray("double", make("V/double/createByData", {lit(HArray::numeric<double>(guess, {1, guess.size()}))}));
+        s.second = &s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat"));
+        {
+            Owned o;
+            const auto in = [&o](const cv::Mat& m) -> const HArray& {
+                return o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf<double>(m))});
+            };
+            const HArray& t = o.keep("cv::Mat_<double>", make(kTyped, {s.target, lit(i64(0))}));
+            const HArray& translations = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat"));
+            const std::string out = "A/cv::_OutputArray@[" + vectors::kVecMat + "]Ref";
+            const HArray useGuess = i64(1), iterative = i64(cv::SOLVEPNP_ITERATIVE);
+            const CallResult r = call(solve, {&in(objects), &in(images), &in(camera), &o.make("cv::_InputArray", "A/cv::_InputArray"),
+                                              &o.make("cv::_OutputArray", out, {s.second}),
+                                              &o.make("cv::_OutputArray", out, {&translations}), &useGuess, &iterative,
+                                              &o.make("cv::_InputArray", kMatInput, {&t}), &in(translationGuess)});
+            ASSERT_TRUE(r.ok()) << reportText(r);
+        }
+        // OpenCV left the guess's header, over the host's doubles, as the first solution.
+        const auto& solutions = hostarrays::vectorOf<cv::Mat>(*s.second);
+        ASSERT_EQ(solutions.size(), 1u);
+        EXPECT_EQ(static_cast<const void*>(solutions[0].data), storageOf(vectorIn(*s.target)));
+        s.object = vectorIn(*s.second);
+        s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+        s.referrerClass = "cv::_InputArray";
+        s.referrer = make(kMatsInput, {s.second});
+    };
+    row.uses = {{"getMat of the first solution, cloned", kGetMat, 0,
+                 [](Scene& s) { return single(s, call(kGetMat, {&s.referrer, lit(i64(0))}), thenReleased(cloneText)); },
+                 [direct](Scene& s) { return matText(direct(s)); }},
+                totalOf(0)};
+    row.ends = viewEnds<double>(After::Refused);
+    row.freed = freedOf<double>(guess.size());
+    return {row};
+}
+
 // ---- s. an object reached through another object's shared pointer -----------------------
 
 const std::string kCompute2 = "MF/cv::BOWImgDescriptorExtractor/compute2@[cv::Mat]ConstRef,[" + vectors::kVecKeyPoint +
@@ -2205,8 +2270,12 @@ TEST_F(MatrixHeaders, CamerasCopiedByTheirArraysOwnOperationsAreServedOnceTheVec
 
 TEST_F(MatrixHeaders, HeadersACallLeavesInAVectorOfMatricesAnswerAsOpenCVWhileTheVectorLives) {
     run(writtenHeaderRows(), false);
+    run(refinedGuessRows(), false);
 }
-TEST_F(MatrixHeaders, HeadersACallLeavesInAVectorOfMatricesAreRefusedOnceTheVectorGoes) { run(writtenHeaderRows(), true); }
+TEST_F(MatrixHeaders, HeadersACallLeavesInAVectorOfMatricesAreRefusedOnceTheVectorGoes) {
+    run(writtenHeaderRows(), true);
+    run(refinedGuessRows(), true);
+}
 
 TEST_F(MatrixHeaders, ObjectsReachedThroughASharedPointerAnswerAsOpenCVWhileTheVectorLives) {
     run(sharedMatcherRows(), false);
