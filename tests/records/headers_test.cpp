@@ -6,19 +6,30 @@
 // vector a library object lends, a typed matrix over a sparse matrix's pool,
 // a device-side matrix over T's data, a member or an element given the view
 // through its own handle, a vector of headers given as a parameter, cameras
-// in a host-side array, objects that keep an input, an iterator over T. Each
-// row makes the view and has every use served as OpenCV answers while the
-// storage lives; once it went (the freed blocks taken back and overwritten)
-// every use is refused, naming the use's input and what went. A header that
-// took data of its own depends on nothing: a release, a create or a member
-// set after the storage went is served.
+// in a host-side array, objects that keep an input, an iterator over T,
+// copies an array's own operations make of objects that keep or lay out
+// headers, headers a call leaves in a vector of matrices, an object reached
+// through another object's shared pointer. Each row makes the view and has
+// every use served as OpenCV answers while the storage lives; once it went
+// (the freed blocks taken back and overwritten) every use is refused,
+// naming the use's input and what went. A header that took data of its own
+// depends on nothing: a release, a create or a member set after the storage
+// went is served; so are a header given the view of new storage at the gone
+// storage's address, and an object whose state no longer shares the storage
+// (replaced, never kept by a call that threw, copied or transposed).
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <dlfcn.h>
 #include <functional>
 #include <optional>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/ml.hpp>
 #include <opencv2/photo.hpp>
+#include <opencv2/stitching.hpp>
 #include <opencv2/stitching/detail/camera.hpp>
 #include <opencv2/video/tracking.hpp>
 #include <string>
@@ -31,6 +42,7 @@
 #include "common/owned.hpp"
 #include "common/vectors.hpp"
 #include "records/referrertable.hpp"
+#include "stitching/support.hpp"
 
 namespace {
 namespace QX_UNIT {
@@ -774,9 +786,28 @@ std::vector<Row> elementHeaderRows() {
 // (F/cv::denoise_TVL1 reads its observations as bytes); the calls that take
 // the array read the element where it lies. The referrer is the output
 // proxy, over an owned array, that the array is assigned through.
+const std::string kDenoise = "F/cv::denoise_TVL1@[" + vectors::kVecMat + "]ConstRef,[cv::Mat]Ref,[double],[int]#[void]";
+// F/cv::denoise_TVL1 of the scene's second target, an array of matrices,
+// held to OpenCV's of `observations`: the scene's equal matrix alone unless
+// a row says otherwise.
+Use denoiseOf(std::function<std::vector<cv::Mat>(const Scene&)> observations = [](const Scene& s) {
+    return std::vector<cv::Mat>{s.equal};
+}) {
+    return {"F/cv::denoise_TVL1 of it", kDenoise, 0,
+            [](Scene& s) {
+                Owned o;
+                const HArray& result = o.make("cv::Mat", "A/cv::Mat");
+                return effect(s, call(kDenoise, {s.second, &result, lit(f64(1)), lit(i64(3))}),
+                              [&] { return matText(objectOf<cv::Mat>(result)); });
+            },
+            [observations](Scene& s) {
+                cv::Mat result;
+                cv::denoise_TVL1(observations(s), result, 1, 3);
+                return matText(result);
+            }};
+}
+
 std::vector<Row> vectorParameterRows() {
-    const std::string denoise =
-        "F/cv::denoise_TVL1@[" + vectors::kVecMat + "]ConstRef,[cv::Mat]Ref,[double],[int]#[void]";
     const std::string assign = "MF/cv::_OutputArray/assign@[" + vectors::kVecMat + "]ConstRef#[void]";
     const std::vector<unsigned char> bytes = {10, 200, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
     Row row;
@@ -791,18 +822,7 @@ std::vector<Row> vectorParameterRows() {
         s.referrer = make("A/cv::_OutputArray@[" + vectors::kVecMat + "]Ref", {&into});
     };
     row.ends = viewEnds<unsigned char>(After::Refused);
-    row.uses = {{"F/cv::denoise_TVL1 of it", denoise, 0,
-                 [denoise](Scene& s) {
-                     Owned o;
-                     const HArray& result = o.make("cv::Mat", "A/cv::Mat");
-                     return effect(s, call(denoise, {s.second, &result, lit(f64(1)), lit(i64(3))}),
-                                   [&] { return matText(objectOf<cv::Mat>(result)); });
-                 },
-                 [](Scene& s) {
-                     cv::Mat result;
-                     cv::denoise_TVL1({s.equal}, result, 1, 3);
-                     return matText(result);
-                 }},
+    row.uses = {denoiseOf(),
                 {"MF/cv::_OutputArray/assign of it", assign, 1,
                  [assign](Scene& s) {
                      return effect(s, call(assign, {&s.referrer, s.second}),
@@ -841,9 +861,24 @@ std::vector<cv::detail::CameraParams>& camerasOf(const Scene& s) {
     return hostarrays::vectorOf<cv::detail::CameraParams>(*s.second);
 }
 
+// A camera's K, and its R cloned, held to OpenCV's camera whose R is the
+// equal matrix.
+std::vector<Use> cameraUses() {
+    const std::string getR = "DM/?get/cv::detail::CameraParams/R", K = "MF/cv::detail::CameraParams/K#[cv::Mat]";
+    return {{"MF/cv::detail::CameraParams/K", K, 0,
+             [K](Scene& s) { return single(s, call(K, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
+             [](Scene& s) {
+                 cv::detail::CameraParams c;
+                 c.R = s.equal;
+                 return matText(c.K());
+             }},
+            {"DM/?get/cv::detail::CameraParams/R, cloned", getR, 0,
+             [getR](Scene& s) { return single(s, call(getR, {&s.referrer}), cloneText); },
+             [](Scene& s) { return matText(s.equal.clone()); }}};
+}
+
 std::vector<Row> cameraRows() {
-    const std::string getR = "DM/?get/cv::detail::CameraParams/R", K = "MF/cv::detail::CameraParams/K#[cv::Mat]",
-                      removeLast = "V/" + kCamera + "/removeLast", append = "V/" + kCamera + "/append";
+    const std::string removeLast = "V/" + kCamera + "/removeLast", append = "V/" + kCamera + "/append";
     Row element;
     element.name = "V/" + kCamera + "/getElem of a camera whose R is a view";
     element.make = [](Scene& s) {
@@ -852,17 +887,7 @@ std::vector<Row> cameraRows() {
         s.referrer = make("V/" + kCamera + "/getElem", {s.second, lit(i64(0))});
         s.borrowed = true;
     };
-    element.uses = {
-        {"MF/cv::detail::CameraParams/K", K, 0,
-         [K](Scene& s) { return single(s, call(K, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
-         [](Scene& s) {
-             cv::detail::CameraParams c;
-             c.R = s.equal;
-             return matText(c.K());
-         }},
-        {"DM/?get/cv::detail::CameraParams/R, cloned", getR, 0,
-         [getR](Scene& s) { return single(s, call(getR, {&s.referrer}), cloneText); },
-         [](Scene& s) { return matText(s.equal.clone()); }}};
+    element.uses = cameraUses();
 
     // The array's own keys that copy the camera; the referrer is the view,
     // which each use gives the array's element 0 again, as the copy cloned it.
@@ -926,12 +951,91 @@ std::string matchesText(const std::vector<cv::DMatch>& v) {
     });
 }
 
+const std::string kAdd = "MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]";
+const std::string kTrainerAdd = "MF/cv::BOWTrainer/add@[cv::Mat]ConstRef#[void]";
+const std::string kGetTrain = "MF/cv::DescriptorMatcher/getTrainDescriptors#[" + vectors::kVecMat + "]ConstRef";
+const std::string kMatch = "MF/cv::DescriptorMatcher/match@[cv::_InputArray]ConstRef,[" + vectors::kVecDMatch +
+                           "]Ref,[cv::_InputArray]ConstRef#[void]";
+
+// The matcher `matcher` gives (by default the referrer) matching `query`,
+// held to the matches of the OpenCV matcher `direct` makes.
+using DirectMatcher = std::function<cv::Ptr<cv::DescriptorMatcher>(const Scene&)>;
+Use matchUse(DirectMatcher direct, cv::Mat query = descriptors(2, 3),
+             std::function<const HArray&(const Scene&)> matcher = [](const Scene& s) -> const HArray& { return s.referrer; }) {
+    return {"match", kMatch, 0,
+            [query, matcher](Scene& s) {
+                Owned o;
+                const HArray& q = o.keep("cv::Mat", hostimages::matrixOf(query));
+                const HArray& matches = o.keepArray("cv::DMatch", hostarrays::newArray("cv::DMatch"));
+                return effect(s, call(kMatch, {&matcher(s), &o.make("cv::_InputArray", kMatInput, {&q}), &matches}),
+                              [&] { return matchesText(hostarrays::vectorOf<cv::DMatch>(matches)); });
+            },
+            [direct, query](Scene& s) {
+                std::vector<cv::DMatch> matches;
+                direct(s)->match(query, matches);
+                return matchesText(matches);
+            }};
+}
+// OpenCV's matcher of `make`, given the equal matrix as its descriptors.
+DirectMatcher givenEqual(std::function<cv::Ptr<cv::DescriptorMatcher>()> make) {
+    return [make](const Scene& s) {
+        cv::Ptr<cv::DescriptorMatcher> m = make();
+        m->add(s.equal);
+        return m;
+    };
+}
+cv::Ptr<cv::DescriptorMatcher> bruteForceL2() { return cv::makePtr<cv::BFMatcher>(cv::NORM_L2, false); }
+// The referrer's train descriptors, their element 0 cloned.
+Use trainUse() {
+    return {"getTrainDescriptors, element 0 cloned", kGetTrain, 0,
+            [](Scene& s) {
+                const CallResult r = call(kGetTrain, {&s.referrer});
+                if (!r.ok()) return Answer{r, reportText(r)};
+                return Answer{r, s.lives ? cloneText(make("V/cv::Mat/getElem", {&r.outputs[0], lit(i64(0))})) : "served"};
+            },
+            [](Scene& s) { return matText(s.equal.clone()); }};
+}
+
+// A bag-of-words trainer's count and clustering (which draws from OpenCV's
+// generator, seeded alike on both sides), held to OpenCV's trainer given the
+// equal matrix.
+std::vector<Use> trainerUses() {
+    const std::string count = "MF/cv::BOWTrainer/descriptorsCount#[int]",
+                      cluster = "MF/cv::BOWTrainer/cluster#[cv::Mat]";
+    const auto trainer = [](const Scene& s) {
+        cv::BOWKMeansTrainer t(2, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1, cv::KMEANS_PP_CENTERS);
+        t.add(s.equal);
+        return t;
+    };
+    return {{"descriptorsCount", count, 0, [count](Scene& s) { return single(s, call(count, {&s.referrer}), numberOf); },
+             [trainer](Scene& s) { return num(trainer(s).descriptorsCount()); }},
+            {"cluster", cluster, 0,
+             [cluster](Scene& s) {
+                 cv::theRNG().state = 7;
+                 return single(s, call(cluster, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf));
+             },
+             [trainer](Scene& s) {
+                 cv::BOWKMeansTrainer t = trainer(s);
+                 cv::theRNG().state = 7;
+                 return matText(t.cluster());
+             }}};
+}
+// A bag-of-words trainer of two clusters, as the referrer.
+void trainerReferrer(Scene& s) {
+    cv::setNumThreads(1);
+    Owned o;
+    s.referrerClass = "cv::BOWKMeansTrainer";
+    s.referrer = make("A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]",
+                      {lit(i64(2)),
+                       &o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
+                               {lit(i64(cv::TermCriteria::COUNT)), lit(i64(5)), lit(f64(0))}),
+                       lit(i64(1)), lit(i64(cv::KMEANS_PP_CENTERS))});
+}
+
 // A matcher's add keeps the header it was given: the matcher, its train
 // descriptors' element and a proxy over them read the view where it lies.
 std::vector<Row> keptInputRows() {
-    const std::string getTrain = "MF/cv::DescriptorMatcher/getTrainDescriptors#[" + vectors::kVecMat + "]ConstRef";
-    const std::string match = "MF/cv::DescriptorMatcher/match@[cv::_InputArray]ConstRef,[" + vectors::kVecDMatch +
-                              "]Ref,[cv::_InputArray]ConstRef#[void]";
+    const std::string getTrain = kGetTrain;
     // The matcher, its add given a proxy over the view; kept by the scene
     // where it is not the referrer.
     const auto matcherAdded = [](Scene& s) {
@@ -954,32 +1058,10 @@ std::vector<Row> keptInputRows() {
         s.referrerClass = "cv::BFMatcher";
         s.referrer = matcherAdded(s);
     };
-    matcher.uses = {{"match", match, 0,
-                     [match](Scene& s) {
-                         Owned o;
-                         const HArray& query = o.keep("cv::Mat", hostimages::matrixOf<float>(descriptors(2, 3)));
-                         const HArray& matches = o.keepArray("cv::DMatch", hostarrays::newArray("cv::DMatch"));
-                         return effect(
-                             s, call(match, {&s.referrer, &o.make("cv::_InputArray", kMatInput, {&query}), &matches}),
-                             [&] { return matchesText(hostarrays::vectorOf<cv::DMatch>(matches)); });
-                     },
-                     [](Scene& s) {
-                         cv::BFMatcher m(cv::NORM_L2, false);
-                         m.add(s.equal);
-                         std::vector<cv::DMatch> matches;
-                         m.match(descriptors(2, 3), matches);
-                         return matchesText(matches);
-                     }}};
+    matcher.uses = {matchUse(givenEqual(bruteForceL2))};
     Row read = matcher;
     read.name = added + ", its train descriptors read";
-    read.uses = {
-        {"getTrainDescriptors, element 0 cloned", getTrain, 0,
-         [getTrain](Scene& s) {
-             const CallResult r = call(getTrain, {&s.referrer});
-             if (!r.ok()) return Answer{r, reportText(r)};
-             return Answer{r, s.lives ? cloneText(make("V/cv::Mat/getElem", {&r.outputs[0], lit(i64(0))})) : "served"};
-         },
-         [](Scene& s) { return matText(s.equal.clone()); }}};
+    read.uses = {trainUse()};
 
     Row element;
     element.name = "V/cv::Mat/getElem of the train descriptors of " + added;
@@ -1004,45 +1086,15 @@ std::vector<Row> keptInputRows() {
     };
     proxy.uses = {proxyGetMat(0), getMatSummed(0)};
 
-    // A bag-of-words trainer's add keeps the header too; its clustering
-    // draws from OpenCV's generator, seeded alike on both sides.
-    const std::string count = "MF/cv::BOWTrainer/descriptorsCount#[int]",
-                      cluster = "MF/cv::BOWTrainer/cluster#[cv::Mat]";
-    const auto trainer = [] {
-        return cv::BOWKMeansTrainer(2, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1, cv::KMEANS_PP_CENTERS);
-    };
+    // A bag-of-words trainer's add keeps the header too.
     Row bow;
     bow.name = "A/cv::BOWKMeansTrainer its add was given a view";
     bow.make = [](Scene& s) {
-        cv::setNumThreads(1);
         const HArray& view = descriptorView(s);
-        Owned o;
-        s.referrerClass = "cv::BOWKMeansTrainer";
-        s.referrer = make("A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]",
-                          {lit(i64(2)),
-                           &o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
-                                   {lit(i64(cv::TermCriteria::COUNT)), lit(i64(5)), lit(f64(0))}),
-                           lit(i64(1)), lit(i64(cv::KMEANS_PP_CENTERS))});
-        expectSilent(call("MF/cv::BOWTrainer/add@[cv::Mat]ConstRef#[void]", {&s.referrer, &view}));
+        trainerReferrer(s);
+        expectSilent(call(kTrainerAdd, {&s.referrer, &view}));
     };
-    bow.uses = {
-        {"descriptorsCount", count, 0, [count](Scene& s) { return single(s, call(count, {&s.referrer}), numberOf); },
-         [trainer](Scene& s) {
-             cv::BOWKMeansTrainer t = trainer();
-             t.add(s.equal);
-             return num(t.descriptorsCount());
-         }},
-        {"cluster", cluster, 0,
-         [cluster](Scene& s) {
-             cv::theRNG().state = 7;
-             return single(s, call(cluster, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf));
-         },
-         [trainer](Scene& s) {
-             cv::BOWKMeansTrainer t = trainer();
-             t.add(s.equal);
-             cv::theRNG().state = 7;
-             return matText(t.cluster());
-         }}};
+    bow.uses = trainerUses();
 
     // Training data made over samples keeps their header; the referrer is
     // the data's base pointer, its shared pointer kept by the scene.
@@ -1289,6 +1341,848 @@ std::vector<Row> iteratorRows() {
     return {row};
 }
 
+// ---- q. objects copied by a host-side array's own operations ----------------------------
+
+// The ways a host-side array's own operations copy an object of `cls` from
+// `source`: the referrer is the copy, as the element it lies in or as the
+// owning copy removeLast hands out.
+struct ArrayCopy {
+    std::string name;
+    std::function<void(Scene&, const std::string& cls, const HArray& source)> copy;
+};
+const std::vector<ArrayCopy>& arrayCopies() {
+    static const std::vector<ArrayCopy> all = {
+        {"setElem into an array of one, getElem",
+         [](Scene& s, const std::string& cls, const HArray& source) {
+             const HArray& a = s.o.keepArray(cls, hostarrays::newArray(cls, {1}));
+             expectSilent(call("V/" + cls + "/setElem", {&a, lit(i64(0)), &source}));
+             s.referrer = make("V/" + cls + "/getElem", {&a, lit(i64(0))});
+             s.borrowed = true;
+         }},
+        {"append to an empty array, getElem",
+         [](Scene& s, const std::string& cls, const HArray& source) {
+             const HArray& a = s.o.keepArray(cls, hostarrays::newArray(cls));
+             expectSilent(call("V/" + cls + "/append", {&a, &source}));
+             s.referrer = make("V/" + cls + "/getElem", {&a, lit(i64(0))});
+             s.borrowed = true;
+         }},
+        {"removeLast's owning copy of the element setElem set",
+         [](Scene& s, const std::string& cls, const HArray& source) {
+             const HArray& a = s.o.keepArray(cls, hostarrays::newArray(cls, {1}));
+             expectSilent(call("V/" + cls + "/setElem", {&a, lit(i64(0)), &source}));
+             s.referrer = make("V/" + cls + "/removeLast", {&a});
+         }},
+    };
+    return all;
+}
+
+// A matcher M whose add was given a 4x8 view is copied by each of its
+// array's operations, then released: the copy keeps what M kept, so its
+// match and its train descriptors read the view where it lies.
+std::vector<Row> copiedMatcherRows() {
+    struct Kind {
+        std::string cls;
+        std::function<HArray()> make;
+        std::function<cv::Ptr<cv::DescriptorMatcher>()> direct;
+    };
+    const std::vector<Kind> kinds = {
+        {"cv::BFMatcher", [] { return make("A/cv::BFMatcher@[int],[bool]", {lit(i64(cv::NORM_L2)), lit(i64(0))}); },
+         bruteForceL2},
+        {"cv::FlannBasedMatcher",
+         [] {
+             return make("A/cv::FlannBasedMatcher@[cv::Ptr<cv::flann::IndexParams>]ConstRef,[cv::Ptr<cv::flann::"
+                         "SearchParams>]ConstRef",
+                         {});
+         },
+         [] { return cv::Ptr<cv::DescriptorMatcher>(cv::makePtr<cv::FlannBasedMatcher>()); }},
+    };
+    std::vector<Row> rows;
+    for (const Kind& k : kinds)
+        for (const ArrayCopy& c : arrayCopies())
+            // Each use in a row of its own, as for the matcher itself.
+            for (const Use& use : {matchUse(givenEqual(k.direct)), trainUse()}) {
+                Row row;
+                row.name = "V/" + k.cls + "/" + c.name + " of A/" + k.cls + " its add was given a view, released; " +
+                           use.name;
+                row.make = [k, c](Scene& s) {
+                    const HArray& view = descriptorView(s);
+                    const HArray& m = s.o.keep(k.cls, k.make());
+                    {
+                        Owned o;
+                        expectSilent(call(kAdd, {&m, &o.make("cv::_InputArray", kMatInput, {&view})}));
+                    }
+                    s.referrerClass = k.cls;
+                    c.copy(s, k.cls, m);
+                    s.o.releaseNow(m);
+                };
+                row.uses = {use};
+                row.ends = viewEnds<float>(After::Refused);
+                row.freed = freedOf<float>(32);
+                for (std::size_t size : {sizeof(cv::BFMatcher), sizeof(cv::FlannBasedMatcher), 2 * sizeof(cv::Mat)})
+                    row.freed.push_back(size);
+                rows.push_back(std::move(row));
+            }
+    return rows;
+}
+
+// Two overlapping views of a textured scene (the stitching suite's),
+// stacked into one 320x200 RGB image, each byte raised by `lighter`.
+cv::Mat stackedViews(int lighter) {
+    const std::vector<cv::Mat> v = stitchtest::views();
+    cv::Mat stacked;
+    cv::vconcat(v[0], v[1], stacked);
+    return stacked + cv::Scalar::all(lighter);
+}
+std::vector<cv::Mat> halvesOf(const cv::Mat& stacked) {
+    return {stacked.rowRange(0, stacked.rows / 2), stacked.rowRange(stacked.rows / 2, stacked.rows)};
+}
+// A digest of a large matrix: its header and a hash of its elements' bytes.
+std::string digestText(const cv::Mat& m) {
+    const cv::Mat c = m.isContinuous() ? m : m.clone();
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < c.total() * c.elemSize(); ++i) h = (h ^ c.data[i]) * 1099511628211ull;
+    return matText(m, false) + reasons::text(" fnv %016llx", static_cast<unsigned long long>(h));
+}
+
+const std::string kTypedBytes =
+    "A/cv::Mat_<unsigned char>@[std::__1::vector<unsigned char, std::__1::allocator<unsigned char>>]ConstRef,[bool]";
+const std::string kStitcherCreate = "MF/static/cv::Stitcher/create@[cv::Stitcher::Mode]#[cv::Ptr<cv::Stitcher>]";
+const std::string kStitcherBase = "MF/static/BasePtr<cv::Stitcher>/getBasePtr@[cv::Ptr<cv::Stitcher>]#[cv::Stitcher]Ptr";
+const std::string kEstimate =
+    "MF/cv::Stitcher/estimateTransform@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Stitcher::Status]";
+const std::string kCompose = "MF/cv::Stitcher/composePanorama@[cv::_OutputArray]ConstRef#[cv::Stitcher::Status]";
+const std::string kComposeImages =
+    "MF/cv::Stitcher/composePanorama@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[cv::Stitcher::Status]";
+
+// stackedViews(lighter) in a fresh host-side vector of bytes, kept by the
+// scene: its container, and an input proxy over an array of its two halves,
+// 160x200 RGB views over the vector.
+struct Images {
+    const HArray* vector;
+    const HArray* proxy;
+};
+Images imagesOver(Scene& s, int lighter) {
+    const cv::Mat stacked = stackedViews(lighter);
+    const std::vector<unsigned char> bytes(stacked.datastart, stacked.dataend);
+    const HArray& v = s.o.keepArray(
+        "unsigned char", make("V/unsigned char/createByData", {lit(HArray::numeric<unsigned char>(bytes, {1, bytes.size()}))}));
+    const HArray& typed = s.o.keep("cv::Mat_<unsigned char>", make(kTypedBytes, {&v, lit(i64(0))}));
+    const HArray& whole =
+        s.o.keep("cv::Mat", make("MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&typed, lit(i64(3)), lit(i64(stacked.rows))}));
+    const HArray& mats = s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {2}));
+    for (int i : {0, 1}) {
+        const HArray half = make("MF/cv::Mat/rowRange@[int],[int]#[cv::Mat]",
+                                 {&whole, lit(i64(i * stacked.rows / 2)), lit(i64((i + 1) * stacked.rows / 2))});
+        expectSilent(call("V/cv::Mat/setElem", {&mats, lit(i64(i)), &half}));
+        libtest::release("cv::Mat", half);
+    }
+    return {&v, &s.o.make("cv::_InputArray", kMatsInput, {&mats})};
+}
+// A stitcher made by its factory: the pointer, which the scene keeps, and
+// the stitcher's handle from the adaptor.
+struct MadeStitcher {
+    const HArray* ptr;
+    HArray stitcher;
+};
+MadeStitcher stitcherMade(Scene& s) {
+    const HArray& ptr = s.o.make("cv::Ptr<cv::Stitcher>", kStitcherCreate, {lit(i64(cv::Stitcher::PANORAMA))});
+    return {&ptr, make(kStitcherBase, {&ptr})};
+}
+void estimated(const HArray& stitcher, const Images& images) {
+    cv::theRNG().state = 5;
+    const CallResult r = call(kEstimate, {&stitcher, images.proxy});
+    ASSERT_TRUE(r.ok()) << reportText(r);
+    ASSERT_EQ(numberOf(r.outputs[0]), num(static_cast<int>(cv::Stitcher::OK)));
+}
+// The status `key` answered and the panorama it composed into `pano`.
+std::string composedText(const CallResult& r, const HArray& pano) {
+    return !r.ok() ? reportText(r) : numberOf(r.outputs[0]) + " " + digestText(objectOf<cv::Mat>(pano));
+}
+std::string okAnd(const cv::Mat& pano) { return num(static_cast<int>(cv::Stitcher::OK)) + " " + digestText(pano); }
+// OpenCV's compose releases the seam images it composes from, so that a
+// stitcher composes its output alone once after each estimate: each use
+// composes a copy of the referrer (A/cv::Stitcher@[cv::Stitcher]ConstRef),
+// held to what `direct` composes.
+Use composeCopyUse(std::function<cv::Mat()> direct) {
+    const std::string copyKey = "A/cv::Stitcher@[cv::Stitcher]ConstRef";
+    return {"composePanorama of the output alone by a copy of it", copyKey, 0,
+            [copyKey](Scene& s) {
+                const CallResult c = call(copyKey, {&s.referrer});
+                if (!c.ok()) return Answer{c, reportText(c)};
+                Owned o;
+                const HArray& copy = o.keep("cv::Stitcher", c.outputs[0]);
+                const HArray& pano = o.make("cv::Mat", "A/cv::Mat");
+                const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&pano});
+                const CallResult r = call(kCompose, {&copy, &out});
+                return Answer{c, s.lives ? composedText(r, pano) : served(r) ? "served" : reportText(r)};
+            },
+            [direct](Scene&) { return okAnd(direct()); }};
+}
+// The referrer's composePanorama given the images of the scene's second
+// target, an input proxy, held to what `direct` composes.
+Use composeImagesUse(std::function<cv::Mat()> direct) {
+    return {"composePanorama of images given anew", kComposeImages, 0,
+            [](Scene& s) {
+                Owned o;
+                const HArray& pano = o.make("cv::Mat", "A/cv::Mat");
+                const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&pano});
+                const CallResult r = call(kComposeImages, {&s.referrer, s.second, &out});
+                return Answer{r, s.lives ? composedText(r, pano) : served(r) ? "served" : reportText(r)};
+            },
+            [direct](Scene&) { return okAnd(direct()); }};
+}
+// The referrer's work scale and result mask, held to OpenCV's stitcher `direct`.
+std::vector<Use> stitcherQueries(std::function<cv::Ptr<cv::Stitcher>()> direct) {
+    const std::string scale = "MF/cv::Stitcher/workScale#[double]", mask = "MF/cv::Stitcher/resultMask#[cv::UMat]";
+    return {{"workScale", scale, 0, [scale](Scene& s) { return single(s, call(scale, {&s.referrer}), numberOf); },
+             [direct](Scene&) { return num(direct()->workScale()); }},
+            {"resultMask", mask, 0,
+             [mask](Scene& s) {
+                 return single(s, call(mask, {&s.referrer}), [](const HArray& m) {
+                     std::string text = digestText(objectOf<cv::UMat>(m).getMat(cv::ACCESS_READ));
+                     libtest::release("cv::UMat", m);
+                     return text;
+                 });
+             },
+             [direct](Scene&) { return digestText(direct()->resultMask().getMat(cv::ACCESS_READ)); }}};
+}
+// OpenCV's stitcher, its transform estimated over stackedViews(0), then
+// given stackedViews(lighter) to compose `given` times; where `alone`, a
+// compose of its output alone follows.
+cv::Ptr<cv::Stitcher> directStitcher(int given, int lighter, bool alone, cv::Mat* pano = nullptr) {
+    cv::Ptr<cv::Stitcher> d = cv::Stitcher::create(cv::Stitcher::PANORAMA);
+    cv::theRNG().state = 5;
+    CV_Assert(d->estimateTransform(halvesOf(stackedViews(0))) == cv::Stitcher::OK);
+    cv::Mat p;
+    for (int i = 0; i < given; ++i) CV_Assert(d->composePanorama(halvesOf(stackedViews(lighter)), p) == cv::Stitcher::OK);
+    if (alone) CV_Assert(d->composePanorama(p) == cv::Stitcher::OK);
+    if (pano) *pano = p;
+    return d;
+}
+cv::Mat directPanorama(int given, int lighter, bool alone) {
+    cv::Mat pano;
+    (void)directStitcher(given, lighter, alone, &pano);
+    return pano;
+}
+std::vector<std::size_t> freedOfImages() {
+    const std::size_t bytes = stackedViews(0).total() * 3;
+    return {bytes, bytes + 1, 2 * bytes, sizeof(std::vector<unsigned char>), sizeof(cv::Mat), sizeof(cv::UMat),
+            sizeof(cv::UMatData), sizeof(cv::Stitcher)};
+}
+
+// A stitcher whose transform was estimated over images viewing a host-side
+// vector is copied by each of its array's operations, and its factory's
+// pointer released: the copy keeps the images, so its compose reads them.
+std::vector<Row> copiedStitcherRows() {
+    std::vector<Row> rows;
+    for (const ArrayCopy& c : arrayCopies()) {
+        Row row;
+        row.name = "V/cv::Stitcher/" + c.name + " of a stitcher whose estimateTransform was given views, released";
+        row.make = [c](Scene& s) {
+            const Images images = imagesOver(s, 0);
+            s.target = images.vector;
+            const MadeStitcher m = stitcherMade(s);
+            estimated(m.stitcher, images);
+            if (::testing::Test::HasFatalFailure()) return;
+            s.referrerClass = "cv::Stitcher";
+            c.copy(s, "cv::Stitcher", m.stitcher);
+            s.o.releaseNow(*m.ptr);
+        };
+        row.uses = {composeCopyUse([] { return directPanorama(0, 0, true); })};
+        row.ends = viewEnds<unsigned char>(After::Refused);
+        row.freed = freedOfImages();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A stitcher, the referrer (borrowed from its factory's pointer), whose
+// transform was estimated over views of V1 = stackedViews(0); where
+// `anew`, then composed with views of V2 = stackedViews(40), the scene's
+// second target; where `alone`, then composed given no images. The
+// scene's target is the vector `target` names (1 or 2).
+void composedAnew(Scene& s, bool anew, bool alone, int target) {
+    const Images v1 = imagesOver(s, 0), v2 = imagesOver(s, 40);
+    const MadeStitcher m = stitcherMade(s);
+    estimated(m.stitcher, v1);
+    if (::testing::Test::HasFatalFailure()) return;
+    Owned o;
+    const HArray& pano = o.make("cv::Mat", "A/cv::Mat");
+    const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&pano});
+    const std::string ok = num(static_cast<int>(cv::Stitcher::OK));
+    if (anew) EXPECT_EQ(numberOf(make(kComposeImages, {&m.stitcher, v2.proxy, &out})), ok);
+    if (alone) EXPECT_EQ(numberOf(make(kCompose, {&m.stitcher, &out})), ok);
+    s.target = target == 1 ? v1.vector : v2.vector;
+    s.second = v2.proxy;
+    s.referrerClass = "cv::Stitcher";
+    s.referrer = m.stitcher;
+    s.borrowed = true;
+}
+// A stitcher keeps the images its last call given images took: those of a
+// compose given views of V2, and, where a compose given no images followed
+// its estimate, the estimated ones. Once they went, its uses are refused.
+// (OpenCV's compose releases the seam images it composes from, so a
+// compose given no images can only follow an estimate.)
+std::vector<Row> lastImagesRows() {
+    Row composed;
+    composed.name = "a stitcher whose composePanorama was given views of V2 after its estimate; V2 ends";
+    composed.make = [](Scene& s) { composedAnew(s, true, false, 2); };
+    composed.uses = stitcherQueries([] { return directStitcher(1, 40, false); });
+    Row alone;
+    alone.name = "a stitcher whose composePanorama was given no images after its estimate over views of V1; V1 ends";
+    alone.make = [](Scene& s) { composedAnew(s, false, true, 1); };
+    alone.uses = stitcherQueries([] { return directStitcher(0, 0, true); });
+    std::vector<Row> rows = {composed, alone};
+    for (Row& row : rows) {
+        row.ends = viewEnds<unsigned char>(After::Refused);
+        row.freed = freedOfImages();
+    }
+    return rows;
+}
+
+// A camera whose R is a view is copied by each of its array's operations,
+// and released: the camera's copy clones its R, so the copy depends on
+// nothing and is served as OpenCV answers once the vector went.
+std::vector<Row> copiedCameraRows() {
+    std::vector<Row> rows;
+    for (const ArrayCopy& c : arrayCopies()) {
+        Row row;
+        row.name = "V/" + kCamera + "/" + c.name + " of a camera whose R is a view, released";
+        row.make = [c](Scene& s) {
+            const HArray& view = viewOver<double>(s, kRotation, 3);
+            const HArray& camera = s.o.make(kCamera, "A/" + kCamera);
+            expectSilent(call(kSetR, {&camera, &view}));
+            s.referrerClass = kCamera;
+            c.copy(s, kCamera, camera);
+            s.o.releaseNow(camera);
+        };
+        row.uses = cameraUses();
+        row.ends = viewEnds<double>(After::AsNow);
+        row.freed = freedOf<double>(kRotation.size());
+        row.freed.push_back(sizeof(cv::detail::CameraParams));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- r. headers a call leaves in a vector of matrices it writes -------------------------
+
+// T over 1,600 host bytes, reshaped to 40x40, and R, its 20x20 region at
+// (10,10), given as an input proxy to a call that leaves headers over R's
+// bytes in the scene's second target, a host-side array of matrices; then
+// R, the reshape and T are released. The referrer is an input proxy over
+// the array; the array is given to F/cv::denoise_TVL1 as a parameter.
+std::vector<Row> writtenHeaderRows() {
+    struct Writer {
+        std::string name;
+        std::function<void(const HArray& r, const HArray& mats)> write;
+        std::function<std::vector<cv::Mat>(const cv::Mat& r)> written;  // what OpenCV leaves there
+    };
+    const auto out = [](const HArray& mats) { return make("A/cv::_OutputArray@[" + vectors::kVecMat + "]Ref", {&mats}); };
+    const auto alone = [](const cv::Mat& r) { return std::vector<cv::Mat>{r}; };
+    const std::vector<Writer> writers = {
+        // Level 0 of a pyramid reused from the input, which has room for the
+        // window around it (OpenCV sets that level to the input itself).
+        {"F/cv::buildOpticalFlowPyramid, winSize 5x5, maxLevel 0, tryReuseInputImage",
+         [out](const HArray& in, const HArray& mats) {
+             Owned o;
+             const HArray& pyramid = o.keep("cv::_OutputArray", out(mats));
+             const HArray& win = o.make("cv::Size_<int>", "A/cv::Size_<int>@[int],[int]", {lit(i64(5)), lit(i64(5))});
+             const CallResult r = call("F/cv::buildOpticalFlowPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,"
+                                       "[cv::Size_<int>],[int],[bool],[int],[int],[bool]#[int]",
+                                       {&in, &pyramid, &win, lit(i64(0)), lit(i64(0)), lit(i64(cv::BORDER_REFLECT_101)),
+                                        lit(i64(cv::BORDER_CONSTANT)), lit(i64(1))});
+             EXPECT_TRUE(r.ok()) << reportText(r);
+         },
+         alone},
+        // OpenCV sets level 0 to the source.
+        {"F/cv::buildPyramid, maxlevel 0",
+         [out](const HArray& in, const HArray& mats) {
+             Owned o;
+             const HArray& pyramid = o.keep("cv::_OutputArray", out(mats));
+             expectSilent(call("F/cv::buildPyramid@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int],[int]#[void]",
+                               {&in, &pyramid, lit(i64(0))}));
+         },
+         alone},
+        // A proxy over a matrix hands out headers of its rows.
+        {"MF/cv::_InputArray/getMatVector into the array as a vector parameter",
+         [](const HArray& in, const HArray& mats) {
+             expectSilent(call("MF/cv::_InputArray/getMatVector@[" + vectors::kVecMat + "]Ref#[void]", {&in, &mats}));
+         },
+         [](const cv::Mat& r) {
+             std::vector<cv::Mat> rows;
+             for (int i = 0; i < r.rows; ++i) rows.push_back(r.row(i));
+             return rows;
+         }},
+    };
+    std::vector<unsigned char> bytes(1600);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<unsigned char>((k * 37 + k / 40 * 11) % 251);
+    std::vector<Row> rows;
+    for (const Writer& w : writers) {
+        Row row;
+        row.name = w.name + ", of R, a region of T over host bytes; R, the reshape and T released";
+        row.make = [w, bytes](Scene& s) {
+            s.target = &s.o.keepArray(
+                "unsigned char", make("V/unsigned char/createByData", {lit(HArray::numeric<unsigned char>(bytes, {1, bytes.size()}))}));
+            s.equal = cv::Mat(40, 40, CV_8U, const_cast<unsigned char*>(bytes.data()))(cv::Rect(10, 10, 20, 20)).clone();
+            s.second = &s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat"));
+            {
+                Owned o;
+                const HArray& t = o.keep("cv::Mat_<unsigned char>", make(kTypedBytes, {s.target, lit(i64(0))}));
+                const HArray& square = o.keep("cv::Mat", make("MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&t, lit(i64(1)), lit(i64(40))}));
+                const HArray& rect = o.make("cv::Rect_<int>", "A/cv::Rect_<int>@[int],[int],[int],[int]",
+                                            {lit(i64(10)), lit(i64(10)), lit(i64(20)), lit(i64(20))});
+                const HArray& r = o.make("cv::Mat", "A/cv::Mat@[cv::Mat]ConstRef,[cv::Rect_<int>]ConstRef", {&square, &rect});
+                w.write(o.make("cv::_InputArray", kMatInput, {&r}), *s.second);
+            }
+            // OpenCV left a header over R's bytes in element 0.
+            const auto& written = hostarrays::vectorOf<cv::Mat>(*s.second);
+            ASSERT_FALSE(written.empty());
+            EXPECT_EQ(static_cast<const void*>(written[0].data),
+                      static_cast<const unsigned char*>(storageOf(vectorIn(*s.target))) + 10 * 40 + 10);
+            s.object = vectorIn(*s.second);
+            s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+            s.referrerClass = "cv::_InputArray";
+            s.referrer = make(kMatsInput, {s.second});
+        };
+        const auto written = w.written;
+        row.uses = {{"getMat of element 0, cloned", kGetMat, 0,
+                     [](Scene& s) { return single(s, call(kGetMat, {&s.referrer, lit(i64(0))}), thenReleased(cloneText)); },
+                     [written](Scene& s) { return matText(written(s.equal)[0].clone()); }},
+                    denoiseOf([written](const Scene& s) { return written(s.equal); })};
+        row.ends = viewEnds<unsigned char>(After::Refused);
+        row.freed = freedOf<unsigned char>(bytes.size());
+        row.freed.push_back(20 * sizeof(cv::Mat));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// An iterative pose solver given an extrinsic guess refines the guess in
+// place and hands its header out as the first solution (OpenCV's
+// solvePnPGeneric): the rotation guess is a 3x1 view of host doubles, T
+// over them; once T and the proxies are released, the solutions' array
+// holds a header over the host's doubles. The referrer is an input proxy
+// over that array.
+std::vector<Row> refinedGuessRows() {
+    const cv::Mat objects = (cv::Mat_<double>(6, 3) << 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.5, 0.5, 0, 1, 0, 0.5, 1.5);
+    const cv::Mat camera = (cv::Mat_<double>(3, 3) << 500, 0, 160, 0, 500, 120, 0, 0, 1);
+    const cv::Mat rotation = (cv::Mat_<double>(3, 1) << 0.1, -0.2, 0.05), translation = (cv::Mat_<double>(3, 1) << 0.2, -0.1, 5);
+    cv::Mat images;
+    cv::projectPoints(objects.reshape(3, 6), rotation, translation, camera, cv::noArray(), images);
+    images = images.reshape(1, 6).clone();
+    const std::vector<double> guess = {0.12, -0.18, 0.06};
+    const cv::Mat translationGuess = (cv::Mat_<double>(3, 1) << 0.25, -0.05, 4.8);
+    const std::string solve =
+        "F/cv::solvePnPGeneric@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]"
+        "ConstRef,[cv::_OutputArray]ConstRef,[cv::_OutputArray]ConstRef,[bool],[cv::SolvePnPMethod],[cv::_InputArray]ConstRef,"
+        "[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[int]";
+    // OpenCV's first rotation solution from the same guess.
+    const auto direct = [=](const Scene&) {
+        cv::Mat r = cv::Mat(std::vector<double>(guess), true), t = translationGuess.clone();
+        std::vector<cv::Mat> rotations, translations;
+        cv::solvePnPGeneric(objects, images, camera, cv::noArray(), rotations, translations, true, cv::SOLVEPNP_ITERATIVE, r, t);
+        return rotations.at(0).clone();
+    };
+    Row row;
+    row.name = "F/cv::solvePnPGeneric, iterative, given a rotation guess that is a view of host doubles; T released";
+    row.make = [=](Scene& s) {
+        s.target = &s.o.keepArray("double", make("V/double/createByData", {lit(HArray::numeric<double>(guess, {1, guess.size()}))}));
+        s.second = &s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat"));
+        {
+            Owned o;
+            const auto in = [&o](const cv::Mat& m) -> const HArray& {
+                return o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf<double>(m))});
+            };
+            const HArray& t = o.keep("cv::Mat_<double>", make(kTyped, {s.target, lit(i64(0))}));
+            const HArray& translations = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat"));
+            const std::string out = "A/cv::_OutputArray@[" + vectors::kVecMat + "]Ref";
+            const HArray useGuess = i64(1), iterative = i64(cv::SOLVEPNP_ITERATIVE);
+            const CallResult r = call(solve, {&in(objects), &in(images), &in(camera), &o.make("cv::_InputArray", "A/cv::_InputArray"),
+                                              &o.make("cv::_OutputArray", out, {s.second}),
+                                              &o.make("cv::_OutputArray", out, {&translations}), &useGuess, &iterative,
+                                              &o.make("cv::_InputArray", kMatInput, {&t}), &in(translationGuess)});
+            ASSERT_TRUE(r.ok()) << reportText(r);
+        }
+        // OpenCV left the guess's header, over the host's doubles, as the first solution.
+        const auto& solutions = hostarrays::vectorOf<cv::Mat>(*s.second);
+        ASSERT_EQ(solutions.size(), 1u);
+        EXPECT_EQ(static_cast<const void*>(solutions[0].data), storageOf(vectorIn(*s.target)));
+        s.object = vectorIn(*s.second);
+        s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+        s.referrerClass = "cv::_InputArray";
+        s.referrer = make(kMatsInput, {s.second});
+    };
+    row.uses = {{"getMat of the first solution, cloned", kGetMat, 0,
+                 [](Scene& s) { return single(s, call(kGetMat, {&s.referrer, lit(i64(0))}), thenReleased(cloneText)); },
+                 [direct](Scene& s) { return matText(direct(s)); }},
+                totalOf(0)};
+    row.ends = viewEnds<double>(After::Refused);
+    row.freed = freedOf<double>(guess.size());
+    return {row};
+}
+
+// ---- s. an object reached through another object's shared pointer -----------------------
+
+const std::string kCompute2 = "MF/cv::BOWImgDescriptorExtractor/compute2@[cv::Mat]ConstRef,[" + vectors::kVecKeyPoint +
+                              "]Ref,[cv::Mat]Ref#[void]";
+const std::string kSetVocabulary = "MF/cv::BOWImgDescriptorExtractor/setVocabulary@[cv::Mat]ConstRef#[void]";
+
+// An image with corners for ORB, its keypoints, an 8-bit vocabulary of two
+// words and a query of two 32-byte descriptors.
+cv::Mat textured() {
+    cv::Mat m(100, 100, CV_8U);
+    cv::RNG rng(11);
+    rng.fill(m, cv::RNG::UNIFORM, 0, 255);
+    cv::GaussianBlur(m, m, cv::Size(5, 5), 1.5);
+    return m;
+}
+std::vector<cv::KeyPoint> texturedKeypoints() {
+    return {cv::KeyPoint(50, 50, 31), cv::KeyPoint(42, 57, 31), cv::KeyPoint(58, 44, 31)};
+}
+cv::Mat bytesOf(int rows, int seed) {
+    cv::Mat m(rows, 32, CV_8U);
+    for (int k = 0; k < rows * 32; ++k) m.at<unsigned char>(k / 32, k % 32) = static_cast<unsigned char>((seed * 53 + k * 29) % 256);
+    return m;
+}
+
+// compute2 of the referrer, an extractor, on textured(): the histogram,
+// held to OpenCV's extractor that `direct` makes.
+Use compute2Use(std::function<cv::Ptr<cv::BOWImgDescriptorExtractor>(const Scene&)> direct) {
+    return {"compute2", kCompute2, 0,
+            [](Scene& s) {
+                Owned o;
+                const HArray& image = o.keep("cv::Mat", hostimages::matrixOf<unsigned char>(textured()));
+                const HArray& keypoints = o.keepArray("cv::KeyPoint", hostarrays::newArray("cv::KeyPoint", {3}));
+                hostarrays::vectorOf<cv::KeyPoint>(keypoints) = texturedKeypoints();
+                const HArray& histogram = o.make("cv::Mat", "A/cv::Mat");
+                return effect(s, call(kCompute2, {&s.referrer, &image, &keypoints, &histogram}),
+                              [&] { return matText(objectOf<cv::Mat>(histogram)); });
+            },
+            [direct](Scene& s) {
+                std::vector<cv::KeyPoint> keypoints = texturedKeypoints();
+                cv::Mat histogram;
+                direct(s)->compute2(textured(), keypoints, histogram);
+                return matText(histogram);
+            }};
+}
+
+// An extractor over an ORB and a Hamming matcher, both made by their
+// factories, has an owned vocabulary; the host gives the matcher, through
+// its pointer's adaptor, a 1x32 view of host bytes: the extractor's
+// compute2 matches with that matcher, and is refused once the bytes went,
+// as the matcher's own match is.
+std::vector<Row> sharedMatcherRows() {
+    const auto direct = [](const Scene& s) {
+        cv::Ptr<cv::DescriptorMatcher> m = cv::DescriptorMatcher::create("BruteForce-Hamming");
+        auto e = cv::makePtr<cv::BOWImgDescriptorExtractor>(cv::ORB::create(), m);
+        e->setVocabulary(bytesOf(2, 1));
+        m->add(s.equal);
+        return e;
+    };
+    Row row;
+    row.name = "A/cv::BOWImgDescriptorExtractor over an ORB and a Hamming matcher the host gave a view by add";
+    row.make = [](Scene& s) {
+        const cv::Mat word = bytesOf(1, 2);
+        const HArray& view = viewOver<unsigned char>(s, std::vector<unsigned char>(word.datastart, word.dataend), 1);
+        // The ORB the stitcher's factory makes as its feature finder: the keys
+        // give an ORB's own factory pointer no pointer to its base class.
+        const HArray& stitcher = s.o.make("cv::Ptr<cv::Stitcher>", kStitcherCreate, {lit(i64(cv::Stitcher::PANORAMA))});
+        const HArray stitcherObject = make(kStitcherBase, {&stitcher});
+        const HArray& finder =
+            s.o.make("cv::Ptr<cv::Feature2D>", "MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]", {&stitcherObject});
+        const HArray& matcher = s.o.make("cv::Ptr<cv::DescriptorMatcher>",
+                                         "MF/static/cv::DescriptorMatcher/create@[std::string]ConstRef#[cv::Ptr<cv::DescriptorMatcher>]",
+                                         {lit(HArray::str("BruteForce-Hamming"))});
+        s.referrerClass = "cv::BOWImgDescriptorExtractor";
+        s.referrer = make("A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::Feature2D>]ConstRef,[cv::Ptr<cv::DescriptorMatcher>]ConstRef",
+                          {&finder, &matcher});
+        Owned o;
+        expectSilent(call(kSetVocabulary, {&s.referrer, &o.keep("cv::Mat", hostimages::matrixOf<unsigned char>(bytesOf(2, 1)))}));
+        s.lent = make("MF/static/BasePtr<cv::DescriptorMatcher>/getBasePtr@[cv::Ptr<cv::DescriptorMatcher>]#[cv::DescriptorMatcher]Ptr",
+                      {&matcher});
+        expectSilent(call(kAdd, {&s.lent, &o.make("cv::_InputArray", kMatInput, {&view})}));
+    };
+    // The matcher's collection: the vocabulary, then the view.
+    const auto directMatcher = [](const Scene& s) {
+        cv::Ptr<cv::DescriptorMatcher> m = cv::DescriptorMatcher::create("BruteForce-Hamming");
+        m->add(bytesOf(2, 1));
+        m->add(s.equal);
+        return m;
+    };
+    row.uses = {compute2Use(direct),
+                matchUse(directMatcher, bytesOf(2, 3), [](const Scene& s) -> const HArray& { return s.lent; })};
+    row.ends = viewEnds<unsigned char>(After::Refused);
+    row.freed = freedOf<unsigned char>(32);
+    row.freed.push_back(sizeof(cv::BOWImgDescriptorExtractor));
+    return {row};
+}
+
+// ---- t. sound uses once the storage went ----------------------------------------------------
+
+// A sanitizer's quarantine holds freed blocks back, so new storage may not
+// land where old storage lay. Its allocator is the process's where its
+// runtime is linked in (the sanitizer build links this file's plain object).
+bool quarantined() { return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr; }
+
+// New host-side vectors of `values` (the host's array, made before the old
+// vector went so that it does not take the freed block itself) are made
+// until one's elements lie at `old`, the elements' address of a vector that
+// went. One that misses is deleted, and a block of the elements' size is
+// then taken and held until the next try, so that each try meets the
+// freed blocks in another order. The one that landed there, or the last
+// one made, where none did under a sanitizer's quarantine.
+template <typename E>
+const HArray& landedAt(Scene& s, const void* old, const HArray& values, std::size_t bytes) {
+    const std::string elem = hostimages::Elem<E>::name;
+    std::vector<void*> held;
+    HArray made;
+    for (int i = 0; i < 256; ++i) {
+        made = make("V/" + elem + "/createByData", {&values});
+        if (storageOf(vectorIn(made)) == old) break;
+        if (i == 255) break;
+        hostarrays::deleteArray(elem, made);
+        held.push_back(std::malloc(bytes));
+    }
+    for (void* b : held) std::free(b);
+    if (storageOf(vectorIn(made)) != old) {
+        if (quarantined())
+            std::printf("note: no new vector of %s landed at the old elements' address %s (the sanitizer's quarantine): "
+                        "the new storage lies elsewhere, and its uses are checked there\n",
+                        elem.c_str(), hexAddress(old).c_str());
+        else
+            ADD_FAILURE() << "no new vector of " << elem << " landed at the old elements' address " << hexAddress(old);
+    }
+    return s.o.keepArray(elem, std::move(made));
+}
+// Each end of the view's vector, then new storage of `values` at its
+// elements' old address, which `give` hands the referrer: the scene's
+// equal matrix is then `equal` over the new values.
+template <typename E>
+std::vector<End> landingEnds(const std::vector<E>& values, int rows,
+                             std::function<void(Scene&, const HArray& typedOverNew)> give) {
+    // Appends stop at the one that moves the storage, so that no later call
+    // takes the freed block first.
+    const std::string elem = hostimages::Elem<E>::name;
+    const End moved = {"an append that moves the storage",
+                       [elem](Scene& s) {
+                           const HArray e = std::is_floating_point_v<E> ? f64(5) : i64(5);
+                           const void* vector = vectorIn(*s.target);
+                           const void* storage = storageOf(vector);
+                           for (int i = 0; i < 256 && storageOf(vector) == storage; ++i)
+                               expectSilent(call("V/" + elem + "/append", {s.target, &e}));
+                           ASSERT_NE(storageOf(vector), storage) << "the storage did not move";
+                       },
+                       After::AsNow};
+    std::vector<End> ends;
+    for (const End& e : {deleteOf(elem, After::AsNow), moved})
+        ends.push_back({e.name + ", then a new vector at its elements' old address given to it",
+                        [e, values, rows, give](Scene& s) {
+                            const void* old = storageOf(vectorIn(*s.target));
+                            const HArray host = HArray::numeric<E>(values, {1, values.size()});
+                            e.act(s);
+                            if (::testing::Test::HasFatalFailure()) return;
+                            const HArray& fresh = landedAt<E>(s, old, host, values.size() * sizeof(E));
+                            const std::string elem = hostimages::Elem<E>::name;
+                            const HArray& typed = s.o.keep(
+                                "cv::Mat_<" + elem + ">",
+                                make("A/cv::Mat_<" + elem + ">@[std::__1::vector<" + elem + ", std::__1::allocator<" + elem +
+                                         ">>]ConstRef,[bool]",
+                                     {&fresh, lit(i64(0))}));
+                            s.equal = cv::Mat(std::vector<E>(values), true).reshape(1, rows);
+                            give(s, typed);
+                        },
+                        After::AsNow});
+    return ends;
+}
+
+// A filter's statePost, and element 0 of a host-side array of matrices,
+// given a view of a vector that went and then the view of new storage at
+// its elements' old address: every use reads the new storage, and is
+// served as OpenCV answers.
+std::vector<Row> newStorageRows() {
+    Row filter;
+    filter.name = "A/cv::KalmanFilter whose statePost was set to T over a vector of 6 doubles";
+    filter.make = [](Scene& s) {
+        const HArray& t = typedOverVector(s);
+        kalmanReferrer(s);
+        expectSilent(call(kSetStatePost, {&s.referrer, &t}));
+    };
+    filter.ends = landingEnds<double>({-3, 8, 0.5, 1, 2, -7}, 6, [](Scene& s, const HArray& typed) {
+        expectSilent(call(kSetStatePost, {&s.referrer, &typed}));
+    });
+    filter.uses = kalmanUses();
+    filter.freed = kFreed;
+
+    const auto bytes = [](int seed) {
+        std::vector<unsigned char> b(100);
+        for (std::size_t k = 0; k < b.size(); ++k) b[k] = static_cast<unsigned char>((k * 13 + seed * 71) % 256);
+        return b;
+    };
+    const std::string reshape = "MF/cv::Mat/reshape@[int],[int]#[cv::Mat]";
+    Row element;
+    element.name = kMatsInput + " over an array whose element 0 V/cv::Mat/setElem set to a 10x10 view of host bytes";
+    element.make = [bytes](Scene& s) {
+        const HArray& view = viewOver<unsigned char>(s, bytes(1), 10);
+        s.second = &s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
+        expectSilent(call("V/cv::Mat/setElem", {s.second, lit(i64(0)), &view}));
+        s.object = vectorIn(*s.second);
+        s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+        s.referrerClass = "cv::_InputArray";
+        s.referrer = make(kMatsInput, {s.second});
+    };
+    element.ends = landingEnds<unsigned char>(bytes(2), 10, [reshape](Scene& s, const HArray& typed) {
+        const HArray& view = s.o.keep("cv::Mat", make(reshape, {&typed, lit(i64(1)), lit(i64(10))}));
+        expectSilent(call("V/cv::Mat/setElem", {s.second, lit(i64(0)), &view}));
+    });
+    element.uses = {getMatCloned(0), denoiseOf()};
+    element.freed = freedOf<unsigned char>(100);
+
+    return {filter, element};
+}
+
+// What an object's state no longer shares, or never shared, once a call
+// replaced it, threw, or copied it: every use is served after the vector
+// went, as OpenCV answers.
+std::vector<Row> notSharedRows() {
+    // An extractor's vocabulary set to a view, then to an owned matrix:
+    // OpenCV's setVocabulary clears the matcher first, so the matcher the
+    // extractor was made with, which the host holds, matches the owned words
+    // alone.
+    const cv::Mat words = descriptors(3, 5);
+    Row vocabulary;
+    vocabulary.name = "the A/cv::BFMatcher an extractor was made with, its vocabulary set to a view, then to an owned matrix";
+    vocabulary.make = [words](Scene& s) {
+        const HArray& view = descriptorView(s);
+        s.referrerClass = "cv::BFMatcher";
+        s.referrer = make("A/cv::BFMatcher@[int],[bool]", {lit(i64(cv::NORM_L2)), lit(i64(0))});
+        const HArray& dm =
+            s.o.make("cv::Ptr<cv::DescriptorMatcher>",
+                     "A/cv::Ptr<cv::DescriptorMatcher>@[std::__1::shared_ptr<cv::DescriptorMatcher>]ConstRef", {&s.referrer});
+        const HArray& extractor = s.o.make("cv::BOWImgDescriptorExtractor",
+                                           "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::DescriptorMatcher>]ConstRef", {&dm});
+        expectSilent(call(kSetVocabulary, {&extractor, &view}));
+        expectSilent(call(kSetVocabulary, {&extractor, &s.o.keep("cv::Mat", hostimages::matrixOf<float>(words))}));
+    };
+    vocabulary.uses = {matchUse([words](const Scene&) {
+        cv::Ptr<cv::DescriptorMatcher> m = bruteForceL2();
+        m->add(words);
+        return m;
+    })};
+    vocabulary.ends = viewEnds<float>(After::AsNow);
+    vocabulary.freed = freedOf<float>(32);
+
+    // A trainer given a 4x8 view by add, whose add of a 4x16 view of another
+    // vector then throws (OpenCV asserts the widths agree): the scene's
+    // target is that other vector; the first lives on.
+    Row threw;
+    threw.name = "A/cv::BOWKMeansTrainer given a 4x8 view by add, whose add of a 4x16 view of another vector threw";
+    threw.make = [](Scene& s) {
+        const HArray& first = descriptorView(s);
+        const cv::Mat equal = s.equal;
+        std::vector<float> wide(64);
+        for (std::size_t k = 0; k < wide.size(); ++k) wide[k] = static_cast<float>(k) * 0.5f;
+        const HArray& second = viewOver<float>(s, wide, 4);
+        s.equal = equal;
+        trainerReferrer(s);
+        expectSilent(call(kTrainerAdd, {&s.referrer, &first}));
+        const CallResult r = call(kTrainerAdd, {&s.referrer, &second});
+        EXPECT_EQ(r.errorCalls, 1) << "the add of a wider view was served";
+        EXPECT_EQ(r.outputCalls, 0);
+    };
+    threw.uses = trainerUses();
+    threw.ends = viewEnds<float>(After::AsNow);
+    threw.freed = freedOf<float>(64);
+
+    // A training set of seven inputs whose sample index is a mask over host
+    // bytes, which OpenCV converts to indices of its own; and one whose
+    // responses, two per sample in columns (COL_SAMPLE), OpenCV transposes
+    // into storage of its own.
+    const std::string create =
+        "MF/static/cv::ml::TrainData/create@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,"
+        "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]"
+        "ConstRef#[cv::Ptr<cv::ml::TrainData>]";
+    const std::string base = "MF/static/BasePtr<cv::ml::TrainData>/getBasePtr@[cv::Ptr<cv::ml::TrainData>]#[cv::ml::TrainData]Ptr";
+    const std::vector<unsigned char> mask = {1, 0, 1, 1};
+    const cv::Mat rowSamples = (cv::Mat_<float>(4, 2) << 1, 2, 3, 4, 5, 6, 7, 8);
+    const cv::Mat rowResponses = (cv::Mat_<float>(4, 1) << 0, 1, 0, 1);
+    const cv::Mat colSamples = (cv::Mat_<float>(2, 4) << 1, 2, 3, 4, 5, 6, 7, 8);
+    const std::vector<float> colResponses = {0.5f, 1, 1.5f, 2, -1, -2, -3, -4};
+    // The set's base pointer as a borrowed referrer; `inputs` are create's
+    // seven, as matrices (an empty one: no array).
+    const auto dataOver = [create, base](Scene& s, const std::vector<const HArray*>& matrices, int layout) {
+        Owned o;
+        const HArray layoutArg = i64(layout);
+        std::vector<const HArray*> inputs;
+        for (std::size_t i = 0; i < matrices.size(); ++i) {
+            if (i == 1) inputs.push_back(&layoutArg);
+            inputs.push_back(matrices[i] ? &o.make("cv::_InputArray", kMatInput, {matrices[i]}) : &o.make("cv::_InputArray", "A/cv::_InputArray"));
+        }
+        const HArray& ptr = s.o.make("cv::Ptr<cv::ml::TrainData>", create, inputs);
+        s.referrerClass = "cv::ml::TrainData";
+        s.referrer = make(base, {&ptr});
+        s.borrowed = true;
+    };
+    const auto counts = [](std::function<cv::Ptr<cv::ml::TrainData>(const Scene&)> direct) {
+        const std::string n = "MF/cv::ml::TrainData/getNSamples#[int]", train = "MF/cv::ml::TrainData/getNTrainSamples#[int]",
+                          idx = "MF/cv::ml::TrainData/getTrainSampleIdx#[cv::Mat]",
+                          responses = "MF/cv::ml::TrainData/getResponses#[cv::Mat]";
+        return std::vector<Use>{
+            {"getNSamples", n, 0, [n](Scene& s) { return single(s, call(n, {&s.referrer}), numberOf); },
+             [direct](Scene& s) { return num(direct(s)->getNSamples()); }},
+            {"getNTrainSamples", train, 0, [train](Scene& s) { return single(s, call(train, {&s.referrer}), numberOf); },
+             [direct](Scene& s) { return num(direct(s)->getNTrainSamples()); }},
+            {"getTrainSampleIdx", idx, 0,
+             [idx](Scene& s) { return single(s, call(idx, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
+             [direct](Scene& s) { return matText(direct(s)->getTrainSampleIdx()); }},
+            {"getResponses", responses, 0,
+             [responses](Scene& s) {
+                 return single(s, call(responses, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf));
+             },
+             [direct](Scene& s) { return matText(direct(s)->getResponses()); }}};
+    };
+    Row masked;
+    masked.name = "MF/static/cv::ml::TrainData/create whose sampleIdx is a mask over host bytes";
+    masked.make = [=](Scene& s) {
+        const HArray& m = viewOver<unsigned char>(s, mask, 4);
+        Owned o;
+        const HArray& samples = o.keep("cv::Mat", hostimages::matrixOf<float>(rowSamples));
+        const HArray& responses = o.keep("cv::Mat", hostimages::matrixOf<float>(rowResponses));
+        dataOver(s, {&samples, &responses, nullptr, &m, nullptr, nullptr}, cv::ml::ROW_SAMPLE);
+    };
+    masked.uses = counts([=](const Scene& s) {
+        return cv::ml::TrainData::create(rowSamples, cv::ml::ROW_SAMPLE, rowResponses, cv::noArray(), s.equal.clone());
+    });
+    masked.ends = viewEnds<unsigned char>(After::AsNow);
+    masked.freed = freedOf<unsigned char>(mask.size());
+
+    Row transposed;
+    transposed.name = "MF/static/cv::ml::TrainData/create, COL_SAMPLE, whose two rows of responses are a view";
+    transposed.make = [=](Scene& s) {
+        const HArray& r = viewOver<float>(s, colResponses, 2);
+        Owned o;
+        const HArray& samples = o.keep("cv::Mat", hostimages::matrixOf<float>(colSamples));
+        dataOver(s, {&samples, &r, nullptr, nullptr, nullptr, nullptr}, cv::ml::COL_SAMPLE);
+    };
+    transposed.uses = counts([=](const Scene& s) { return cv::ml::TrainData::create(colSamples, cv::ml::COL_SAMPLE, s.equal.clone()); });
+    transposed.ends = viewEnds<float>(After::AsNow);
+    transposed.freed = freedOf<float>(colResponses.size());
+
+    // A stitcher's transform estimated over images viewing V1, then composed
+    // with images viewing V2 (the same, lighter): once V1 went, its compose
+    // of the output alone reads V2's.
+    Row stitcher;
+    stitcher.name = "a stitcher whose estimateTransform was given views of V1, its composePanorama views of V2; V1 ends";
+    stitcher.make = [](Scene& s) { composedAnew(s, true, false, 1); };
+    stitcher.uses = {composeImagesUse([] { return directPanorama(2, 40, false); }), stitcherQueries([] {
+                         return directStitcher(2, 40, false);
+                     })[0]};
+    stitcher.ends = viewEnds<unsigned char>(After::AsNow);
+    stitcher.freed = freedOfImages();
+
+    return {vocabulary, threw, masked, transposed, stitcher};
+}
+
 // ---- the cases ---------------------------------------------------------------------------
 
 TEST_F(MatrixHeaders, ReachedAgainAnswerAsOpenCVWhileTheVectorLives) { run(reachedRows(), false); }
@@ -1359,6 +2253,46 @@ TEST_F(MatrixHeaders, ReleaseCreateAndMemberSetOfAHeaderOverGoneStorageAreServed
 
 TEST_F(MatrixHeaders, IteratorsOverTheViewAnswerAsOpenCVWhileTheVectorLives) { run(iteratorRows(), false); }
 TEST_F(MatrixHeaders, IteratorsOverTheViewAreRefusedOnceTheVectorGoes) { run(iteratorRows(), true); }
+
+TEST_F(MatrixHeaders, CopiesMadeByAHostArraysOwnOperationsAnswerAsOpenCVWhileTheVectorLives) {
+    run(copiedMatcherRows(), false);
+    run(copiedStitcherRows(), false);
+}
+TEST_F(MatrixHeaders, CopiesMadeByAHostArraysOwnOperationsAreRefusedOnceTheVectorGoes) {
+    run(copiedMatcherRows(), true);
+    run(copiedStitcherRows(), true);
+}
+
+TEST_F(MatrixHeaders, CamerasCopiedByTheirArraysOwnOperationsAnswerAsOpenCVWhileTheVectorLives) {
+    run(copiedCameraRows(), false);
+}
+TEST_F(MatrixHeaders, CamerasCopiedByTheirArraysOwnOperationsAreServedOnceTheVectorGoes) { run(copiedCameraRows(), true); }
+
+TEST_F(MatrixHeaders, HeadersACallLeavesInAVectorOfMatricesAnswerAsOpenCVWhileTheVectorLives) {
+    run(writtenHeaderRows(), false);
+    run(refinedGuessRows(), false);
+}
+TEST_F(MatrixHeaders, HeadersACallLeavesInAVectorOfMatricesAreRefusedOnceTheVectorGoes) {
+    run(writtenHeaderRows(), true);
+    run(refinedGuessRows(), true);
+}
+
+TEST_F(MatrixHeaders, ObjectsReachedThroughASharedPointerAnswerAsOpenCVWhileTheVectorLives) {
+    run(sharedMatcherRows(), false);
+    run(lastImagesRows(), false);
+}
+TEST_F(MatrixHeaders, ObjectsReachedThroughASharedPointerAreRefusedOnceTheVectorGoes) {
+    run(sharedMatcherRows(), true);
+    run(lastImagesRows(), true);
+}
+
+TEST_F(MatrixHeaders, ViewsOfNewStorageAtAGoneViewsAddressAnswerAsOpenCVWhileTheFirstVectorLives) {
+    run(newStorageRows(), false);
+}
+TEST_F(MatrixHeaders, ViewsOfNewStorageAtAGoneViewsAddressAreServedOnceTheFirstVectorGoes) { run(newStorageRows(), true); }
+
+TEST_F(MatrixHeaders, WhatAnObjectsStateNoLongerSharesAnswersAsOpenCVWhileTheVectorLives) { run(notSharedRows(), false); }
+TEST_F(MatrixHeaders, WhatAnObjectsStateNoLongerSharesIsServedOnceTheVectorGoes) { run(notSharedRows(), true); }
 
 }  // namespace QX_UNIT
 }  // namespace
