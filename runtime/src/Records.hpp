@@ -302,8 +302,9 @@ struct ObjectTables {
     std::set<std::uint64_t> viewsAt;
     // The runs of elements (by where they start) whose views a use found
     // served, none of them checked only at a use, with where the run ends
-    // and the epoch of that use: a later use of the same run serves them
-    // without a walk, checking only the headers there whose view was
+    // and the epoch of that use: a later use of the same run (or of the run
+    // grown at its end, whose new elements' views count as changed) serves
+    // them without a walk, checking only the headers there whose view was
     // recorded, erased, moved or went since (`changed`; past a few, the
     // entry goes and the next use walks), until storage no vector object
     // holds moves (the epoch advances). Entries never overlap.

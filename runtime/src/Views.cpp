@@ -338,10 +338,33 @@ void settleLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::ui
 }
 
 // The entry of the run `r` where a use found it served, or none.
+// A run that grew at its end since (a matcher's collection after an add)
+// takes its new elements in: the views recorded among them count as changed.
 std::map<std::uint64_t, ObjectTables::SettledRun>::iterator settledLocked(ObjectTables& t, const HeaderRun& r) noexcept {
     const auto it = t.settled.find(r.elements.first);
-    return it != t.settled.end() && it->second.last == r.elements.last && it->second.epoch == t.viewsEpoch ? it
-                                                                                                           : t.settled.end();
+    if (it == t.settled.end() || it->second.epoch != t.viewsEpoch || it->second.last > r.elements.last) return t.settled.end();
+    if (it->second.last == r.elements.last) return it;
+    HeaderRun tail = r;
+    tail.elements.first = it->second.last;
+    if ((tail.elements.first - r.elements.first) % r.elementSize != 0) return t.settled.end();
+    std::vector<std::uint64_t>& changed = it->second.changed;
+    try {
+        for (auto v = t.viewsAt.lower_bound(tail.elements.first); v != t.viewsAt.end() && *v < tail.elements.last; ++v) {
+            if (tail.viewAt(*v) == nullptr) continue;
+            if (changed.size() == ObjectTables::kMostChanged) {
+                t.settled.erase(it);
+                return t.settled.end();
+            }
+            changed.push_back(*v);
+        }
+    } catch (...) {
+        t.settled.erase(it);
+        return t.settled.end();
+    }
+    // The runs the new elements overlap were of storage that went.
+    for (auto next = std::next(it); next != t.settled.end() && next->first < r.elements.last;) next = t.settled.erase(next);
+    it->second.last = r.elements.last;
+    return it;
 }
 
 // A use of a run a use found served: the headers there whose view changed
