@@ -8,9 +8,11 @@
 // host-side vectors of double viewed without a copy by typed matrices, whose
 // headers are reached again, given to matrices the library owns, copied
 // into arrays of matrices and given data of their own; typed matrices over a
-// sparse pool), over a background of thousands of live objects, each test
-// case under a heap layout of its own (a run of blocks made and every other
-// one freed before each sequence). The library holds every lookup its calls
+// sparse pool; matchers and bag-of-words trainers given those views, rows of
+// them or vectors of them, which they keep: used, cleared, copied, and held in
+// host-side arrays of matchers that appends move), over a background of
+// thousands of live objects, each test case under a heap layout of its own (a
+// run of blocks made and every other one freed before each sequence). The library holds every lookup its calls
 // make to the scan, and every drop to what a scan drops; after each step
 // every record is checked against its indexes and every handle and array
 // the sequence holds is asked for again both ways. The handles the sequence
@@ -19,8 +21,10 @@
 // refused; a matrix header (and a proxy over a vector holding one) whose
 // storage went, moved or shrank since it took its view is refused with the
 // reason of that end, one that took data of its own is served, and a proxy
-// over a deleted array is refused naming it. Some comparisons are left out,
-// and counted: a handle whose object went where a live one of its class is
+// over a deleted array is refused naming it; an object that kept views (and
+// every call that reads it, a copy's among them) is served while each storage
+// it kept lives, and refused naming the first of them, in the order kept, that
+// went. Some comparisons are left out, and counted: a handle whose object went where a live one of its class is
 // now (it designates that object), a refused member of an object that only
 // proxies vouched for (it goes with the proxy whose record the library met
 // first); a proxy over an array holding several headers whose views went may
@@ -127,6 +131,7 @@ const char* const kComparisons[] = {
     "the storage that holds an element",
     "the storage that holds a header's bytes",
     "what a subject's target holds",
+    "what a use finds of the views an object kept",
 };
 
 const Reference& reference() {
@@ -153,6 +158,12 @@ const std::string kTypedOverPool =
     "A/cv::Mat_<unsigned char>@[std::__1::vector<unsigned char, std::__1::allocator<unsigned char>>]ConstRef,[bool]";
 const std::string kTrainDescriptors =
     "MF/cv::DescriptorMatcher/getTrainDescriptors#[" + vectors::kVecMat + "]ConstRef";
+const std::string kMatsInput = "A/cv::_InputArray@[" + vectors::kVecMat + "]ConstRef";
+const std::string kMatcherEmpty = "MF/cv::DescriptorMatcher/empty#[bool]";
+const std::string kMatcherCopy = "A/cv::BFMatcher@[cv::BFMatcher]ConstRef";
+const std::string kTrainerNew = "A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]";
+const std::string kTrainerAdd = "MF/cv::BOWTrainer/add@[cv::Mat]ConstRef#[void]";
+const std::string kTrainerCount = "MF/cv::BOWTrainer/descriptorsCount#[int]";
 
 template <typename T>
 T& objectAt(std::uint64_t address) {
@@ -278,10 +289,34 @@ struct Proxy {
     int array;
     bool live = true;  // not released
 };
+// A matcher, and the headers of its train collection in order: each one's
+// view where it views storage it does not own (which the matcher keeps),
+// -1 where it has data of its own.
 struct Matcher {
     HArray handle;
     int lent = -1;  // its train descriptors' array
     bool live = true;
+    std::vector<int> kept{};
+};
+// A bag-of-words trainer, and the headers of its descriptors, as a matcher's.
+struct Trainer {
+    HArray handle;
+    std::vector<int> kept{};
+    bool live = true;
+};
+// A host-side array of matchers: the headers of each element's train collection.
+struct MatcherArray {
+    HArray container;
+    std::vector<std::vector<int>> elements{};
+    bool live = true;
+};
+// An object that keeps what it is given: a matcher the sequence holds, an
+// element of an array of matchers (read through a handle taken at each use)
+// or a trainer.
+struct Keeper {
+    enum Of { Held, Element, Trainer } of;
+    int at;                 // in the matchers, the arrays of matchers or the trainers
+    std::size_t index = 0;  // an element's
 };
 struct Sparse {
     HArray handle;
@@ -480,6 +515,13 @@ private:
             {"view given to a matrix the library owns", &Sequence::give, "typed matrix over doubles made", kGiveWays},
             {"view put in an array of matrices", &Sequence::putInArray, "typed matrix over doubles made"},
             {"header given data of its own", &Sequence::ownData, "typed matrix over doubles made"},
+            {"matcher keeps a view", &Sequence::matcherKeeps, "typed matrix over doubles made", kKeepWays},
+            {"trainer made", &Sequence::makeTrainer, nullptr},
+            {"trainer keeps a view", &Sequence::trainerKeeps, "trainer made"},
+            {"keeping object used", &Sequence::useKeeper, "matcher keeps a view", kUseWays},
+            {"matcher copied", &Sequence::copyMatcher, "matcher made"},
+            {"array of matchers made", &Sequence::makeMatchers, nullptr},
+            {"array of matchers changed", &Sequence::changeMatchers, "array of matchers made", kMatchersWays},
         };
         return kinds;
     }
@@ -888,9 +930,12 @@ private:
         const int m = any(matchers_);
         if (m < 0) return false;
         note(std::to_string(m));
-        HArray train = served(kTrainDescriptors, {&matchers_[static_cast<std::size_t>(m)].handle});
-        if (!train) return true;
-        Array a{train, &elementClasses()[0], true, m};
+        const testhost::CallResult r = call(kTrainDescriptors, {&matchers_[static_cast<std::size_t>(m)].handle});
+        if (!admitted(r, matchers_[static_cast<std::size_t>(m)].kept, 0, "cv::DescriptorMatcher",
+                      "the train descriptors of matcher " + std::to_string(m)) ||
+            r.outputs.empty())
+            return true;
+        Array a{r.outputs[0], &elementClasses()[0], true, m};
         a.data = dataOf(a);
         a.count = countOf(a);
         arrays_.push_back(std::move(a));
@@ -904,16 +949,24 @@ private:
         HArray d = hostimages::matrixOf<float>(descriptors);
         HArray in = served(kMatInput, {&d});
         note(std::to_string(m));
-        silent(kMatcherAdd, {&matchers_[static_cast<std::size_t>(m)].handle, &in});
+        Matcher& x = matchers_[static_cast<std::size_t>(m)];
+        if (admitted(call(kMatcherAdd, {&x.handle, &in}), x.kept, 0, "cv::DescriptorMatcher",
+                     "an add to matcher " + std::to_string(m)))
+            x.kept.push_back(-1);
         silent("D/cv::_InputArray", {&in});
         silent("D/cv::Mat", {&d});
         return true;
     }
+    // A clear forgets what the adds kept; it reads the matcher, and so is
+    // refused once a view it kept went.
     bool matcherCleared() {
         const int m = any(matchers_);
         if (m < 0) return false;
         note(std::to_string(m));
-        silent("MF/cv::DescriptorMatcher/clear#[void]", {&matchers_[static_cast<std::size_t>(m)].handle});
+        Matcher& x = matchers_[static_cast<std::size_t>(m)];
+        if (admitted(call("MF/cv::DescriptorMatcher/clear#[void]", {&x.handle}), x.kept, 0, "cv::DescriptorMatcher",
+                     "a clear of matcher " + std::to_string(m)))
+            x.kept.clear();
         return true;
     }
     bool releaseMatcher() {
@@ -924,6 +977,299 @@ private:
         matchers_[static_cast<std::size_t>(m)].live = false;
         for (Array& a : arrays_)
             if (a.matcher == m) a.live = false;
+        return true;
+    }
+
+    // ---- objects that keep their inputs -------------------------------------------------
+
+    // What object `k` keeps: the headers of its collection.
+    std::vector<int>& keptBy(const Keeper& k) {
+        if (k.of == Keeper::Held) return matchers_[static_cast<std::size_t>(k.at)].kept;
+        if (k.of == Keeper::Trainer) return trainers_[static_cast<std::size_t>(k.at)].kept;
+        return matcherArrays_[static_cast<std::size_t>(k.at)].elements[k.index];
+    }
+    std::string nameOf(const Keeper& k) const {
+        if (k.of == Keeper::Held) return "matcher " + std::to_string(k.at);
+        if (k.of == Keeper::Trainer) return "trainer " + std::to_string(k.at);
+        return "matcher " + std::to_string(k.index) + " of array of matchers " + std::to_string(k.at);
+    }
+    // The handle a use of it reads: its own, or one of the element taken now.
+    HArray handleOf(const Keeper& k) {
+        if (k.of == Keeper::Held) return matchers_[static_cast<std::size_t>(k.at)].handle;
+        if (k.of == Keeper::Trainer) return trainers_[static_cast<std::size_t>(k.at)].handle;
+        HArray index = i64(static_cast<long long>(k.index));
+        return served("V/cv::BFMatcher/getElem", {&matcherArrays_[static_cast<std::size_t>(k.at)].container, &index});
+    }
+    // Every object that keeps what it is given, live.
+    std::vector<Keeper> keepers() const {
+        std::vector<Keeper> all;
+        for (std::size_t m = 0; m < matchers_.size(); ++m)
+            if (matchers_[m].live) all.push_back({Keeper::Held, static_cast<int>(m)});
+        for (std::size_t a = 0; a < matcherArrays_.size(); ++a)
+            if (matcherArrays_[a].live)
+                for (std::size_t i = 0; i < matcherArrays_[a].elements.size(); ++i)
+                    all.push_back({Keeper::Element, static_cast<int>(a), i});
+        for (std::size_t t = 0; t < trainers_.size(); ++t)
+            if (trainers_[t].live) all.push_back({Keeper::Trainer, static_cast<int>(t)});
+        return all;
+    }
+    // A matcher, held or an element of an array of matchers.
+    bool anyMatcherKeeper(Keeper& k) {
+        std::vector<Keeper> all;
+        for (const Keeper& x : keepers())
+            if (x.of != Keeper::Trainer) all.push_back(x);
+        if (all.empty()) return false;
+        k = all[static_cast<std::size_t>(pick(static_cast<int>(all.size())))];
+        return true;
+    }
+    // The first header whose view went among `kept`, or -1.
+    int firstGone(const std::vector<int>& kept) const {
+        for (int k : kept)
+            if (gone(k)) return k;
+        return -1;
+    }
+    // Headers of their own over the views of `kept`, as a copy of their object holds.
+    std::vector<int> copiesOf(const std::vector<int>& kept) {
+        std::vector<int> copies;
+        for (int k : kept) copies.push_back(k < 0 ? -1 : copyOf(k));
+        return copies;
+    }
+    // What a call that reads an object holding the headers `kept` (as input
+    // `input` of class `cls`) answered: served while every view it kept lives
+    // (true), refused naming the first that went, which the call meets.
+    bool admitted(const testhost::CallResult& r, const std::vector<int>& kept, int input, const std::string& cls,
+                  const std::string& what) {
+        for (int k : kept) {
+            if (k < 0) continue;
+            headers_[static_cast<std::size_t>(k)].unmet = false;
+            if (gone(k)) return expectGone(r, {goneOf(k, input, cls)}, what), false;
+        }
+        if (r.errorCalls != 0) return fail(what + " refused: " + r.errorMessage), false;
+        return true;
+    }
+    // A use of object `k`: a matcher's empty, a trainer's count of descriptors,
+    // served with OpenCV's answer while what it kept lives.
+    void use(const Keeper& k) {
+        const HArray h = handleOf(k);
+        if (!h) return;
+        const bool trainer = k.of == Keeper::Trainer;
+        const testhost::CallResult r = call(trainer ? kTrainerCount : kMatcherEmpty, {&h});
+        if (!admitted(r, keptBy(k), 0, trainer ? "cv::BOWTrainer" : "cv::DescriptorMatcher", "a use of " + nameOf(k))) return;
+        if (r.outputs.empty()) return fail("a use of " + nameOf(k) + " answers nothing");
+        const long long direct = trainer ? objectAt<cv::BOWTrainer>(addressOf(h)).descriptorsCount()
+                                         : objectAt<cv::DescriptorMatcher>(addressOf(h)).empty();
+        if (r.outputs[0].scalarValue<long long>() != direct)
+            fail("a use of " + nameOf(k) + " answers " + std::to_string(r.outputs[0].scalarValue<long long>()) + ", not " +
+                 std::to_string(direct));
+    }
+
+    // A matcher's add of a proxy over a view: of a matrix handle, of a row of
+    // one, or of a host-side vector of matrices (whose elements' views it
+    // keeps). The matcher is read first, then the proxy: a view of either
+    // that went refuses the add.
+    enum class Keep { Typed, Row, Vector };
+    inline static const std::vector<std::string> kKeepWays = {"matcher adds a matrix", "matcher adds a row of a matrix",
+                                                              "matcher adds a vector of matrices"};
+    bool matcherKeeps() {
+        const auto way = static_cast<Keep>(pick(3));
+        Keeper target{};
+        if (!anyMatcherKeeper(target)) return false;
+        const int m = way == Keep::Vector ? -1 : anyMatrix();
+        int i = -1;
+        if (way == Keep::Vector) {
+            // One with views three times in four where there is one.
+            std::vector<int> arrays, viewing;
+            for (std::size_t j = 0; j < arrays_.size(); ++j)
+                if (arrays_[j].live && arrays_[j].vector && arrays_[j].matcher < 0 && arrays_[j].cls == &elementClasses()[0]) {
+                    arrays.push_back(static_cast<int>(j));
+                    if (!arrays_[j].views.empty()) viewing.push_back(static_cast<int>(j));
+                }
+            const std::vector<int>& from = !viewing.empty() && chance(75) ? viewing : arrays;
+            if (from.empty()) return false;
+            i = from[static_cast<std::size_t>(pick(static_cast<int>(from.size())))];
+        } else if (m < 0) {
+            return false;
+        }
+        const int k = m >= 0 ? handles_[static_cast<std::size_t>(m)].header : -1;
+        const cv::Mat* matrix = m >= 0 ? &objectAt<cv::Mat>(addressOf(handles_[static_cast<std::size_t>(m)].handle)) : nullptr;
+        if (way == Keep::Row && matrix->rows == 0) return false;
+        const int row = way == Keep::Row ? pick(matrix->rows) : 0;
+        const std::string of = way == Keep::Vector ? "array " + std::to_string(i)
+                               : way == Keep::Row  ? "row " + std::to_string(row) + " of handle " + std::to_string(m)
+                                                   : "handle " + std::to_string(m);
+        noteWay(kKeepWays[static_cast<std::size_t>(way)], of + " to " + nameOf(target));
+        // The proxy, over the handle, a row of it or the array.
+        HArray rowHandle;
+        std::vector<int> given;
+        testhost::CallResult in;
+        if (way == Keep::Vector) {
+            const Array& a = arrays_[static_cast<std::size_t>(i)];
+            in = call(kMatsInput, {&a.container});
+            for (std::size_t j = 0; j < countOf(a); ++j) given.push_back(slotOf(i, j));
+        } else {
+            const HArray& source = handles_[static_cast<std::size_t>(m)].handle;
+            if (way == Keep::Row) {
+                HArray at = i64(row);
+                const testhost::CallResult r = call("MF/cv::Mat/row@[int]#[cv::Mat]", {&source, &at});
+                const std::string what = "a row of " + describe(static_cast<std::size_t>(m));
+                if (gone(k)) return expectGone(r, {goneOf(k, 0, "cv::Mat")}, what), true;
+                if (!r.ok()) return fail(what + " refused: " + r.errorMessage), true;
+                rowHandle = r.outputs[0];
+                in = call(kMatInput, {&rowHandle});
+            } else {
+                in = call(kMatInput, {&source});
+                if (gone(k))
+                    return expectGone(in, {goneOf(k, 0, "cv::Mat")}, "a proxy over " + describe(static_cast<std::size_t>(m))), true;
+            }
+            given.push_back(k);
+        }
+        if (!in.ok()) {
+            if (rowHandle) silent("D/cv::Mat", {&rowHandle});
+            return fail("a proxy to add refused: " + in.errorMessage), true;
+        }
+        HArray self = handleOf(target);
+        const testhost::CallResult r = call(kMatcherAdd, {&self, &in.outputs[0]});
+        std::vector<int>& kept = keptBy(target);
+        const std::vector<std::string> gones =
+            way == Keep::Vector ? goneViews(arrays_[static_cast<std::size_t>(i)], 1, "cv::_InputArray") : std::vector<std::string>();
+        if (firstGone(kept) < 0 && !gones.empty()) {
+            expectGone(r, gones, "an add of array " + std::to_string(i));
+        } else if (admitted(r, kept, 0, "cv::DescriptorMatcher", "an add to " + nameOf(target))) {
+            // A row views the whole buffer its matrix was made over, as its matrix does.
+            for (int g : given) kept.push_back(viewing(g) ? copyOf(g) : -1);
+        }
+        silent("D/cv::_InputArray", {&in.outputs[0]});
+        if (rowHandle) silent("D/cv::Mat", {&rowHandle});
+        return true;
+    }
+
+    bool makeTrainer() {
+        note(std::to_string(trainers_.size()));
+        HArray type = i64(cv::TermCriteria::COUNT), count = i64(5), epsilon = libtest::f64(0);
+        HArray criteria = served("A/cv::TermCriteria@[int],[int],[double]", {&type, &count, &epsilon});
+        if (!criteria) return true;
+        HArray clusters = i64(2), attempts = i64(1), flags = i64(cv::KMEANS_PP_CENTERS);
+        HArray made = served(kTrainerNew, {&clusters, &criteria, &attempts, &flags});
+        if (made) trainers_.push_back({made});
+        silent("D/cv::TermCriteria", {&criteria});
+        return true;
+    }
+    // A trainer's add of a matrix handle: one OpenCV takes (not empty, of the
+    // first's columns and type), whose view lives three times in four where
+    // there is one. The trainer is read first, then the matrix.
+    bool trainerKeeps() {
+        const int t = any(trainers_);
+        if (t < 0) return false;
+        const std::vector<cv::Mat>& has =
+            objectAt<cv::BOWTrainer>(addressOf(trainers_[static_cast<std::size_t>(t)].handle)).getDescriptors();
+        const auto fits = [&](const Handle& h) {
+            if (h.kind != Kind::Over && h.kind != Kind::Reached && h.kind != Kind::Given) return false;
+            const cv::Mat& m = objectAt<cv::Mat>(addressOf(h.handle));
+            return !m.empty() && (has.empty() || (m.cols == has[0].cols && m.type() == has[0].type()));
+        };
+        const int live = anyHandle([&](const Handle& h) { return fits(h) && !gone(h.header); });
+        const int m = live >= 0 && chance(75) ? live : anyHandle(fits);
+        if (m < 0) return false;
+        note("handle " + std::to_string(m) + " to " + std::to_string(t));
+        const int k = handles_[static_cast<std::size_t>(m)].header;
+        Trainer& x = trainers_[static_cast<std::size_t>(t)];
+        const testhost::CallResult r = call(kTrainerAdd, {&x.handle, &handles_[static_cast<std::size_t>(m)].handle});
+        if (firstGone(x.kept) < 0 && gone(k))
+            return expectGone(r, {goneOf(k, 1, "cv::Mat")}, describe(static_cast<std::size_t>(m))), true;
+        if (admitted(r, x.kept, 0, "cv::BOWTrainer", "an add to trainer " + std::to_string(t)))
+            x.kept.push_back(viewing(k) ? copyOf(k) : -1);
+        return true;
+    }
+
+    // A use of a matcher, held or an element of an array of matchers, or of a trainer.
+    inline static const std::vector<std::string> kUseWays = {"matcher's empty", "empty of an element of an array of matchers",
+                                                             "trainer's descriptorsCount"};
+    bool useKeeper() {
+        const auto of = static_cast<Keeper::Of>(pick(3));
+        std::vector<Keeper> all;
+        for (const Keeper& k : keepers())
+            if (k.of == of) all.push_back(k);
+        if (all.empty()) return false;
+        const Keeper k = all[static_cast<std::size_t>(pick(static_cast<int>(all.size())))];
+        noteWay(kUseWays[static_cast<std::size_t>(of)], nameOf(k));
+        use(k);
+        return true;
+    }
+
+    // A copy of a matcher keeps what its source kept; a source whose view
+    // went is refused.
+    bool copyMatcher() {
+        const int m = any(matchers_);
+        if (m < 0) return false;
+        note(std::to_string(m));
+        const testhost::CallResult r = call(kMatcherCopy, {&matchers_[static_cast<std::size_t>(m)].handle});
+        if (!admitted(r, matchers_[static_cast<std::size_t>(m)].kept, 0, "cv::BFMatcher", "a copy of matcher " + std::to_string(m)))
+            return true;
+        Matcher copy{r.outputs[0]};
+        copy.kept = copiesOf(matchers_[static_cast<std::size_t>(m)].kept);
+        matchers_.push_back(std::move(copy));
+        return true;
+    }
+
+    bool makeMatchers() {
+        const std::size_t n = 1 + static_cast<std::size_t>(pick(2));
+        note(std::to_string(n) + " matchers");
+        HArray sizes = i64row({static_cast<long long>(n)});
+        HArray made = served("V/cv::BFMatcher/createBySize", {&sizes});
+        if (made) matcherArrays_.push_back({made, std::vector<std::vector<int>>(n)});
+        return true;
+    }
+    // An array of matchers given a copy of a matcher (appended, which moves a
+    // full array's elements and what they kept with them, or set), or its
+    // last element taken out as a matcher of its own. A copy keeps what its
+    // source kept.
+    enum class Change { Append, Set, Take };
+    inline static const std::vector<std::string> kMatchersWays = {"matcher appended to an array of matchers",
+                                                                  "matcher set in an array of matchers",
+                                                                  "matcher taken out of an array of matchers"};
+    bool changeMatchers() {
+        const auto way = static_cast<Change>(pick(3));
+        const int a = any(matcherArrays_);
+        if (a < 0) return false;
+        MatcherArray& x = matcherArrays_[static_cast<std::size_t>(a)];
+        const int m = any(matchers_);
+        const std::size_t n = x.elements.size();
+        if ((way == Change::Set && (m < 0 || n == 0)) || (way == Change::Take && n == 0)) return false;
+        const std::size_t at = way == Change::Set ? static_cast<std::size_t>(pick(static_cast<int>(n))) : n;
+        noteWay(kMatchersWays[static_cast<std::size_t>(way)],
+                std::to_string(a) + (way == Change::Take ? "" : (m >= 0 ? " from matcher " + std::to_string(m) : " a default one")) +
+                    (way == Change::Set ? " at " + std::to_string(at) : ""));
+        if (way == Change::Take) {
+            // A last element whose view went is not copied out (as an array of
+            // matrices refuses one): refused, and the array keeps it.
+            const testhost::CallResult r = call("V/cv::BFMatcher/removeLast", {&x.container});
+            if (!admitted(r, x.elements.back(), 0, "cv::BFMatcher", "removeLast of array of matchers " + std::to_string(a)) ||
+                r.outputs.empty())
+                return true;
+            const HArray copy = r.outputs[0];
+            Matcher taken{copy};
+            taken.kept = copiesOf(x.elements.back());
+            x.elements.pop_back();
+            matchers_.push_back(std::move(taken));
+            return true;
+        }
+        if (m < 0) {
+            silent("V/cv::BFMatcher/append", {&x.container});
+            x.elements.emplace_back();
+            return true;
+        }
+        const Matcher& source = matchers_[static_cast<std::size_t>(m)];
+        HArray index = i64(static_cast<long long>(at));
+        const testhost::CallResult r = way == Change::Append
+                                           ? call("V/cv::BFMatcher/append", {&x.container, &source.handle})
+                                           : call("V/cv::BFMatcher/setElem", {&x.container, &index, &source.handle});
+        if (!admitted(r, source.kept, way == Change::Append ? 1 : 2, "cv::BFMatcher", "a copy of matcher " + std::to_string(m)))
+            return true;
+        std::vector<int> copies = copiesOf(source.kept);
+        if (way == Change::Append)
+            x.elements.push_back(std::move(copies));
+        else
+            x.elements[at] = std::move(copies);
         return true;
     }
 
@@ -1418,7 +1764,8 @@ private:
     bool ownData() {
         const int m = anyHandle([&](const Handle& h) {
             const int k = headerOf(h);
-            return viewing(k) && headers_[static_cast<std::size_t>(k)].over != MatrixHeader::Points;
+            return viewing(k) && headers_[static_cast<std::size_t>(k)].over != MatrixHeader::Points &&
+                   (h.kind != Kind::Element || arrays_[static_cast<std::size_t>(h.array)].matcher < 0);
         });
         if (m < 0) return false;
         const Handle& h = handles_[static_cast<std::size_t>(m)];
@@ -1445,6 +1792,28 @@ private:
     // the nodes of a pool that moved or was cut, or of a matrix whose header
     // changed; the views of headers whose storage went, moved or shrank.
     void settle() {
+        // The train descriptors a matcher lends are the headers of its
+        // collection; the model of each keeping object holds as many as it does.
+        for (Array& a : arrays_) {
+            if (!a.live || a.matcher < 0) continue;
+            const std::vector<int>& kept = matchers_[static_cast<std::size_t>(a.matcher)].kept;
+            a.views.clear();
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                if (viewing(kept[i])) a.views[i] = kept[i];
+        }
+        for (const Matcher& m : matchers_)
+            if (m.live && objectAt<cv::DescriptorMatcher>(addressOf(m.handle)).getTrainDescriptors().size() != m.kept.size())
+                return fail("the sequence's model of a matcher's collection is off");
+        for (const Trainer& t : trainers_)
+            if (t.live && objectAt<cv::BOWTrainer>(addressOf(t.handle)).getDescriptors().size() != t.kept.size())
+                return fail("the sequence's model of a trainer's descriptors is off");
+        for (const MatcherArray& x : matcherArrays_) {
+            if (!x.live) continue;
+            const std::vector<cv::BFMatcher>& v = hostarrays::vectorOf<cv::BFMatcher>(x.container);
+            bool same = v.size() == x.elements.size();
+            for (std::size_t i = 0; same && i < v.size(); ++i) same = v[i].getTrainDescriptors().size() == x.elements[i].size();
+            if (!same) return fail("the sequence's model of an array of matchers is off");
+        }
         // A typed matrix over a point goes with the point's array at once,
         // and is met at the next use where the elements moved or shrank.
         const auto goes = [&](Handle& h, End e) {
@@ -1643,6 +2012,19 @@ private:
                        "element " + std::to_string(at) + " of array " + std::to_string(i));
         }
         if (!proxiesFirst) checkProxies();
+        // An object that kept a view that moved or shrank in the step, and
+        // that no call met since: used now, so that the move is what its
+        // refusals name (a use meets its headers up to the first that went).
+        for (const Keeper& k : keepers()) {
+            if (!failure_.empty()) return;
+            bool unmet = false;
+            for (int h : keptBy(k)) {
+                if (h < 0) continue;
+                unmet = unmet || headers_[static_cast<std::size_t>(h)].unmet;
+                if (gone(h)) break;
+            }
+            if (unmet) use(k);
+        }
     }
     // Proxies: served while their array lives, with the vector's length;
     // refused once it went, or while it holds a header whose view went.
@@ -1732,6 +2114,10 @@ private:
             if (a.live && a.matcher < 0) (void)call("V/" + a.cls->name + "/delete", {&a.container});
         for (Matcher& m : matchers_)
             if (m.live) (void)call("D/cv::BFMatcher", {&m.handle});
+        for (Trainer& t : trainers_)
+            if (t.live) (void)call("D/cv::BOWKMeansTrainer", {&t.handle});
+        for (MatcherArray& x : matcherArrays_)
+            if (x.live) (void)call("V/cv::BFMatcher/delete", {&x.container});
         for (Sparse& s : sparse_)
             if (s.live) (void)call("D/cv::SparseMat", {&s.handle});
         for (Doubles& d : doubles_)
@@ -1745,6 +2131,8 @@ private:
     std::vector<Handle> handles_;
     std::vector<Proxy> proxies_;
     std::vector<Matcher> matchers_;
+    std::vector<Trainer> trainers_;
+    std::vector<MatcherArray> matcherArrays_;
     std::vector<Sparse> sparse_;
     std::vector<HArray> pools_;
     std::vector<Doubles> doubles_;
