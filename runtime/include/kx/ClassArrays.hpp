@@ -93,8 +93,8 @@ struct ClassArray {
             if (!fixedInputs(c, 1)) return;
             std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             hostarrays::requireLast(v, InputName(c.input(0)));
-            // The copy would view what the element views: refused once that went.
-            admitElementHeaders(&v.back(), 1, InputName(c.input(0)), classNameOf<T>());
+            // The copy would view and keep what the element does: refused once that went.
+            detail::admitUse(v.back(), InputName(c.input(0)), classNameOf<T>());
             c.push(kxCppCreateOwned<T>(v.back()));
             const detail::VectorWatch<T> watch(&v);
             v.pop_back();
@@ -184,10 +184,17 @@ private:
     public:
         explicit Relocation(const std::vector<T>& v) {
             if constexpr (kHoldsHeaders<T>)
-                if (!v.empty() && v.size() == v.capacity() && Headers<T>::of(v.front()).runCount > 0) {
-                    data_ = v.data();
+                if (!v.empty() && v.size() == v.capacity()) {
+                    bool any = false;
                     runs_.reserve(v.size());
-                    for (const T& e : v) runs_.push_back(detail::runsOf(e));
+                    for (const T& e : v) {
+                        runs_.push_back(detail::runsOf(e));
+                        any = any || runs_.back().count > 0;
+                    }
+                    if (any)
+                        data_ = v.data();
+                    else
+                        runs_.clear();
                 }
         }
         Relocation(const Relocation&) = delete;

@@ -359,6 +359,19 @@ void keepIn(const T& object, std::weak_ptr<const void> life) noexcept {
     keepViewsIn(&object, std::move(life), Kept::Adds, stateOf(object, l, state) ? &state : nullptr);
 }
 
+// A use of `object`, of class T, as a read of its handle makes it (a copy
+// an array hands out of its element): its headers where they lie, what it
+// kept and what it reaches through shared pointers.
+template <typename T>
+void admitUse(const T& object, const InputName& input, const char* className) {
+    if constexpr (kHoldsHeaders<T>) {
+        const HeaderList l = Headers<T>::of(object);
+        if (l.any()) admitHeaders(l, input, className);
+    }
+    if (anyKept()) admitKeptOf(reinterpret_cast<std::uint64_t>(std::addressof(object)), object, input);
+    admitHeldOf(object, input, className);
+}
+
 template <typename C>
 void admitHeldOf(const C& object, const InputName& input, const char* className) {
     if constexpr (HoldsObjects<C>)
