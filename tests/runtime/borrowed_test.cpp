@@ -804,6 +804,17 @@ TEST_F(Borrowed, ACheckUnderTheLockThatTakesItEndsTheProcess) {
         ::testing::KilledBySignal(SIGABRT), "the records' lock was asked for by the thread that holds it");
     gLent.clear();
 }
+// The same for a try of the lock (what std::lock and std::scoped_lock of
+// several mutexes do): it neither fails quietly nor waits.
+TEST_F(Borrowed, ATryOfTheLockByTheThreadThatHoldsItEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            const std::lock_guard<kx::RecordsMutex> lock(kx::registryMutex());
+            (void)kx::registryMutex().try_lock();
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGABRT), "the records' lock was asked for by the thread that holds it");
+}
 
 TEST_F(Borrowed, ConstElementsStayConst) {
     HArray matcher = one(call(pt(matcherCreate), {}));
