@@ -161,10 +161,17 @@ constexpr bool kLaysOutHeaders = LaysOutHeaders<T>;
 //   that its keeping calls give their inputs too, and what they do to what
 //   that object kept before (an extractor's setVocabulary clears its matcher
 //   first).
-template <typename T, typename X>
-concept HoldsThrough = requires(const T& t) { std::get<const std::shared_ptr<X>*>(Headers<T>::held(t)); };
 template <typename T>
 concept HoldsObjects = requires(const T& t) { Headers<T>::held(t); };
+namespace detail {
+template <typename X, typename Held>
+struct NamesPointerTo : std::false_type {};
+template <typename X, typename... P>
+struct NamesPointerTo<X, std::tuple<P...>> : std::bool_constant<(std::is_same_v<P, const std::shared_ptr<X>*> || ...)> {};
+}  // namespace detail
+template <typename T, typename X>
+concept HoldsThrough =
+    HoldsObjects<T> && detail::NamesPointerTo<X, decltype(Headers<T>::held(std::declval<const T&>()))>::value;
 
 // What an object's state shares of its inputs' storage once a call that
 // keeps them has returned or thrown: the call kept an input only where this
