@@ -161,8 +161,6 @@ constexpr bool kLaysOutHeaders = LaysOutHeaders<T>;
 //   that its keeping calls give their inputs too, and what they do to what
 //   that object kept before (an extractor's setVocabulary clears its matcher
 //   first).
-template <typename T>
-concept HoldsObjects = requires(const T& t) { Headers<T>::held(t); };
 namespace detail {
 template <typename X, typename Held>
 struct NamesPointerTo : std::false_type {};

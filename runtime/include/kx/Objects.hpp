@@ -182,6 +182,10 @@ struct HeaderList {
 }  // namespace detail
 template <typename T>
 struct Headers;
+// Whether T's layout names objects it reaches through shared pointers
+// (Headers<T>::held, kx/Headers.hpp).
+template <typename T>
+concept HoldsObjects = requires(const T& t) { Headers<T>::held(t); };
 
 namespace detail {
 // Records a new holder and its object's key; an address already recorded
@@ -441,7 +445,7 @@ T* kxCppGetPointer(const Array& handle, HandleFields& read) {
                     detail::admitHeaders(headers, input, classNameOf<C>());
             }
             if (detail::anyKept()) detail::admitKeptOf(h.address, *object, InputName(handle));
-            detail::admitHeldOf(*object, InputName(handle), classNameOf<C>());
+            if constexpr (HoldsObjects<C>) detail::admitHeldOf(*object, InputName(handle), classNameOf<C>());
         }
     return object;
 }

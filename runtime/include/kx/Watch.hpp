@@ -348,11 +348,24 @@ void settleKeeper(const K& object, const RunsBefore& before, std::weak_ptr<const
 // The object of a method that keeps inputs (or forgets what it kept), and
 // an object its layout says its keeping calls give them too (an extractor's
 // matcher), as they are before the call (nothing for a null object: a call
-// that keeps nothing in it).
+// that keeps nothing in it). A class that says nothing of its state keeps
+// every input noted.
 template <typename C>
-class KeeperWatch {
+concept SaysWhatItKeeps = kHoldsHeaders<C> || SaysKeptState<C>;
+class PlainKeeper {
 public:
-    explicit KeeperWatch(const C* object) noexcept : object_(object) {
+    explicit PlainKeeper(const void* object) noexcept : object_(object) {}
+    void check(Kept mode) const noexcept {
+        if (object_ != nullptr) keepViewsIn(object_, sharedLifeOf(object_), mode, nullptr);
+    }
+
+private:
+    const void* object_;
+};
+template <typename C>
+class StateKeeper {
+public:
+    explicit StateKeeper(const C* object) noexcept : object_(object) {
         if (object == nullptr) return;
         runs_ = runsOf(*object);
         if constexpr (requires { Headers<C>::alsoKeptBy(*object); }) {
@@ -361,8 +374,8 @@ public:
             if (also != nullptr) alsoRuns_ = runsOf(*also);
         }
     }
-    KeeperWatch(const KeeperWatch&) = delete;
-    KeeperWatch& operator=(const KeeperWatch&) = delete;
+    StateKeeper(const StateKeeper&) = delete;
+    StateKeeper& operator=(const StateKeeper&) = delete;
     void check(Kept mode) const noexcept {
         if (object_ == nullptr) return;
         settleKeeper(*object_, runs_, sharedLifeOf(object_), mode);
@@ -378,6 +391,8 @@ private:
     const void* also_ = nullptr;
     RunsBefore alsoRuns_;
 };
+template <typename C>
+using KeeperWatch = std::conditional_t<SaysWhatItKeeps<C>, StateKeeper<C>, PlainKeeper>;
 
 // The vectors an object the call may change lent to the host and keeps
 // inside itself, as they are before the call: its own methods may move them
