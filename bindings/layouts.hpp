@@ -214,7 +214,8 @@ struct Headers<cv::Stitcher> {
 
 // A training set's samples, responses, sample index (before any split),
 // weights and variable types: what create was given, where OpenCV kept it
-// as it was rather than converting or transposing it.
+// as it was rather than converting or transposing it. It is not whole: once
+// a split, the train index answers for the sample index, which stays.
 template <>
 struct KeptState<cv::ml::TrainData> {
     static void of(const cv::ml::TrainData& d, std::vector<detail::Span>& out) {
@@ -222,8 +223,12 @@ struct KeptState<cv::ml::TrainData> {
             out.push_back(detail::matView(&m));
     }
 };
+// An SVM's and a tree's setters keep one matrix each, which no other member
+// shares: their readers say all the state holds (kWhole), so a train that
+// released it (a nu-SVC's weights) leaves nothing to depend on.
 template <>
 struct KeptState<cv::ml::SVM> {
+    static constexpr bool kWhole = true;
     static void of(const cv::ml::SVM& m, std::vector<detail::Span>& out) {
         const cv::Mat w = m.getClassWeights();
         out.push_back(detail::matView(&w));
@@ -231,6 +236,7 @@ struct KeptState<cv::ml::SVM> {
 };
 template <>
 struct KeptState<cv::ml::DTrees> {
+    static constexpr bool kWhole = true;
     static void of(const cv::ml::DTrees& m, std::vector<detail::Span>& out) {
         const cv::Mat p = m.getPriors();
         out.push_back(detail::matView(&p));

@@ -183,7 +183,10 @@ inline void requireComposable(cv::Stitcher& s, const cv::_OutputArray&) {
     requireCompositionSlots(s);
     requireTransform(s, nullptr);
 }
+// Its policy reads nothing the stitcher kept, which images given replace;
+// given none, it composes the kept ones, and reads the stitcher as a use.
 inline void requireComposable(cv::Stitcher& s, const cv::_InputArray& images, const cv::_OutputArray&) {
+    if (detail::imageCount(images) == 0) kx::kxCppAdmitAsUse(s);
     requireCompositionSlots(s);
     requireTransform(s, &images);
 }

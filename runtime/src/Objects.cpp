@@ -648,7 +648,7 @@ void invalidateRange(const void* first, std::size_t bytes) noexcept {
     if (bytes == 0) return;
     const Span gone{reinterpret_cast<std::uint64_t>(first), reinterpret_cast<std::uint64_t>(first) + bytes};
     std::lock_guard<RecordsMutex> lock(registryMutex());
-    if (tables().borrowedCount == 0 && !anyLentLocked() && !anyViews()) return;
+    if (tables().borrowedCount == 0 && !anyLentLocked() && !anyViews() && !anyKept()) return;
     const WentScope why(Went::StorageWent);
     dropCascade(gone, LentMatch::AddressOrVia);
 }

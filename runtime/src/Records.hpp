@@ -334,6 +334,7 @@ struct ObjectTables {
         bool followsLife = false;
         std::size_t gone = 0;
         std::vector<std::uint64_t> atUse;
+        StateReader reader = nullptr;  // what the object's state shares, where it says all it holds
     };
     std::map<std::uint64_t, KeptObject> keptBy;
     std::size_t keptViews = 0;

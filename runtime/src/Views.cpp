@@ -448,7 +448,7 @@ Checked useRunLocked(ObjectTables& t, const HeaderRun& r) {
 }  // namespace
 
 void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept {
-    if (!anyViews() || !movedOrCut) return;
+    if ((!anyViews() && !anyKept()) || !movedOrCut) return;  // kept views over its elements go too
     const auto at = reinterpret_cast<std::uint64_t>(vector);
     std::lock_guard<RecordsMutex> lock(registryMutex());
     ObjectTables& t = tables();
@@ -657,7 +657,8 @@ private:
 };
 }  // namespace
 
-void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode, const std::vector<Span>* state) noexcept {
+void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode, const std::vector<Span>* state,
+                 StateReader reader) noexcept {
     const std::vector<Span>& noted = tFrame.call.keptViews;
     if (object == nullptr || (noted.empty() && (mode == Kept::Adds || !anyKept()))) return;
     try {
@@ -688,7 +689,12 @@ void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode, 
             if (!h.found) continue;  // the call's read of the input found it held: nothing here to follow
             keepLocked(t, at, keeperLocked(t, at, life), h.dep, s, mode != Kept::Adds);
         }
-        if (auto it = t.keptBy.find(at); it != t.keptBy.end() && it->second.views.empty()) t.keptBy.erase(it);
+        if (auto it = t.keptBy.find(at); it != t.keptBy.end()) {
+            if (it->second.views.empty())
+                t.keptBy.erase(it);
+            else if (reader != nullptr)
+                it->second.reader = reader;
+        }
         countKept(t);
     } catch (...) {
         // Without room the object depends on what was recorded.
@@ -725,7 +731,9 @@ void inheritKept(const void* from, const void* to) noexcept {
         }
         // The copy depends on what its source's views depend on; one that went went for it too.
         const auto at = reinterpret_cast<std::uint64_t>(to);
+        const StateReader reader = source->second.reader;
         ObjectTables::KeptObject& o = keeperLocked(t, at, {});
+        if (reader != nullptr) o.reader = reader;
         for (const Copied& c : copied) keepLocked(t, at, o, c.dep, c.view, c.replaceable, c.went);
         if (o.views.empty()) t.keptBy.erase(at);
         countKept(t);
@@ -738,36 +746,64 @@ bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed); }
 
 void admitKept(std::uint64_t object, const InputName& input, const char* className) {
     std::uint64_t gone = 0;
-    {
+    for (bool resettled = false;; resettled = true) {
+        StateReader reader = nullptr;
+        {
+            std::lock_guard<RecordsMutex> lock(registryMutex());
+            ObjectTables& t = tables();
+            auto it = t.keptBy.find(object);
+            if (it == t.keptBy.end()) return;
+            if (it->second.followsLife && it->second.life.expired()) {  // another object lies here now
+                dropKeptLocked(t, it);
+                countKept(t);
+                return;
+            }
+#ifdef KX_RECORDS_REFERENCE
+            // Whether a view it kept went, as a scan of every record finds.
+            bool scanned = false;
+            for (const auto& [key, state] : t.subjects)
+                if (isKept(key) && state.keeper == object && !subjectStaysLocked(key)) scanned = true;
+#endif
+            // The views only a use can check are checked now (a mark counts them); then the
+            // first that went, in the order kept, names the reason.
+            const std::vector<std::uint64_t> atUse = it->second.atUse;
+            for (std::uint64_t key : atUse) (void)subjectLiveLocked(key);
+            it = t.keptBy.find(object);
+            if (it != t.keptBy.end() && it->second.gone > 0) {
+                for (const ObjectTables::KeptView& v : it->second.views)
+                    if (!subjectLiveLocked(v.key)) {
+                        gone = v.key;
+                        break;
+                    }
+                reader = it->second.reader;
+            }
+#ifdef KX_RECORDS_REFERENCE
+            reference::checkKept(object, gone != 0, scanned);
+#endif
+        }
+        if (gone == 0 || reader == nullptr || resettled) break;
+        // On the way to a refusal: whether the object's state shares anything now. A call
+        // since the keep may have released what it kept or given it data of its own (a
+        // train, a read): the object then depends on none of the views that went. (A view
+        // of an element follows the element's place, so its span says nothing of what a
+        // header still views: a state that shares anything keeps all it kept.)
+        std::vector<Span> state;
+        try {
+            reader(reinterpret_cast<const void*>(object), state);
+        } catch (...) {
+            break;  // without room, what it kept stands
+        }
+        if (std::any_of(state.begin(), state.end(), [](Span v) { return v.last > v.first; })) break;
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         auto it = t.keptBy.find(object);
-        if (it == t.keptBy.end()) return;
-        if (it->second.followsLife && it->second.life.expired()) {  // another object lies here now
-            dropKeptLocked(t, it);
-            countKept(t);
-            return;
-        }
-#ifdef KX_RECORDS_REFERENCE
-        // Whether a view it kept went, as a scan of every record finds.
-        bool scanned = false;
-        for (const auto& [key, state] : t.subjects)
-            if (isKept(key) && state.keeper == object && !subjectStaysLocked(key)) scanned = true;
-#endif
-        // The views only a use can check are checked now (a mark counts them); then the
-        // first that went, in the order kept, names the reason.
-        const std::vector<std::uint64_t> atUse = it->second.atUse;
-        for (std::uint64_t key : atUse) (void)subjectLiveLocked(key);
-        it = t.keptBy.find(object);
-        if (it != t.keptBy.end() && it->second.gone > 0)
-            for (const ObjectTables::KeptView& v : it->second.views)
-                if (!subjectLiveLocked(v.key)) {
-                    gone = v.key;
-                    break;
-                }
-#ifdef KX_RECORDS_REFERENCE
-        reference::checkKept(object, gone != 0, scanned);
-#endif
+        if (it == t.keptBy.end()) break;
+        dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
+            return st != nullptr && st->went != Went::No;
+        });
+        if (it->second.views.empty()) t.keptBy.erase(it);
+        countKept(t);
+        gone = 0;
     }
     if (gone != 0) refuseGone(input, className, gone);
 }

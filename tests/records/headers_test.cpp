@@ -16,7 +16,12 @@
 // depends on nothing: a release, a create or a member set after the storage
 // went is served; so are a header given the view of new storage at the gone
 // storage's address, and an object whose state no longer shares the storage
-// (replaced, never kept by a call that threw, copied or transposed).
+// (replaced, never kept by a call that threw, copied or transposed). The
+// rows of u. combine these as a host does: calls that replace or forget
+// what an object kept, made once it went; trains after a setter; copies of
+// elements of other arrays; interleaved operations on arrays of matchers,
+// extractors and stitchers; views of lent storage and of elements; what an
+// object alone keeps of a vector.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -1928,28 +1933,47 @@ bool quarantined() { return dlsym(RTLD_DEFAULT, "__asan_init") != nullptr; }
 // New host-side vectors of `values` (the host's array, made before the old
 // vector went so that it does not take the freed block itself) are made
 // until one's elements lie at `old`, the elements' address of a vector that
-// went. One that misses is deleted, and a block of the elements' size is
-// then taken and held until the next try, so that each try meets the
-// freed blocks in another order. The one that landed there, or the last
-// one made, where none did under a sanitizer's quarantine.
+// went. Each try first takes blocks of the elements' size until the
+// allocator hands out `old` (so it is free), then gives back `old` and, at
+// the i-th try, i mod 8 of the others above it, so that the next block of
+// that size the make takes after those is `old`; the rest go back once it
+// is made, and one that misses is deleted. Where the allocator no longer
+// hands out `old` (a sanitizer's quarantine holds it, or an allocation of
+// the library's took it), the row says so and the new storage is checked
+// where it lies. The one that landed
+// there, or the last one made.
 template <typename E>
 const HArray& landedAt(Scene& s, const void* old, const HArray& values, std::size_t bytes) {
     const std::string elem = hostimages::Elem<E>::name;
-    std::vector<void*> held;
     HArray made;
-    for (int i = 0; i < 256; ++i) {
+    bool free = false, any = false;
+    for (int i = 0; i < 64; ++i) {
+        std::vector<void*> held;
+        void* at = nullptr;
+        for (int k = 0; k < 4096 && at == nullptr; ++k) {
+            void* b = std::malloc(bytes);
+            if (b == old)
+                at = b;
+            else
+                held.push_back(b);
+        }
+        // Try i: `old`, then i others on top of it, for the make's first allocations of that size.
+        // The others stay taken until the make is done (a bin holds few blocks).
+        const std::size_t above = std::min<std::size_t>(static_cast<std::size_t>(i % 8), held.size());
+        if (any) hostarrays::deleteArray(elem, made);
+        free = at != nullptr;
+        std::free(at);
+        for (std::size_t k = 0; k < above; ++k) std::free(held[k]);
         made = make("V/" + elem + "/createByData", {&values});
-        if (storageOf(vectorIn(made)) == old) break;
-        if (i == 255) break;
-        hostarrays::deleteArray(elem, made);
-        held.push_back(std::malloc(bytes));
+        any = true;
+        for (std::size_t k = above; k < held.size(); ++k) std::free(held[k]);
+        if (storageOf(vectorIn(made)) == old || at == nullptr) break;
     }
-    for (void* b : held) std::free(b);
     if (storageOf(vectorIn(made)) != old) {
-        if (quarantined())
-            std::printf("note: no new vector of %s landed at the old elements' address %s (the sanitizer's quarantine): "
-                        "the new storage lies elsewhere, and its uses are checked there\n",
-                        elem.c_str(), hexAddress(old).c_str());
+        if (quarantined() || !free)
+            std::printf("note: no new vector of %s landed at the old elements' address %s (%s): the new storage lies "
+                        "elsewhere, and its uses are checked there\n",
+                        elem.c_str(), hexAddress(old).c_str(), free ? "the sanitizer's quarantine" : "the block is in use");
         else
             ADD_FAILURE() << "no new vector of " << elem << " landed at the old elements' address " << hexAddress(old);
     }
@@ -2183,6 +2207,1523 @@ std::vector<Row> notSharedRows() {
     return {vocabulary, threw, masked, transposed, stitcher};
 }
 
+// ---- u. a host's ways to what an object keeps or lays out, beyond the rows above ------
+
+// Each of `ends`, then `then`: every use after it answers as OpenCV does on
+// the objects as they are then.
+std::vector<End> thenServed(const std::vector<End>& ends, const std::string& name, std::function<void(Scene&)> then) {
+    std::vector<End> out;
+    for (const End& e : ends)
+        out.push_back({e.name + ", then " + name,
+                       [e, then](Scene& s) {
+                           e.act(s);
+                           if (!::testing::Test::HasFatalFailure()) then(s);
+                       },
+                       After::AsNow});
+    return out;
+}
+
+const std::string kClear = "MF/cv::DescriptorMatcher/clear#[void]";
+const std::string kBruteForce = "A/cv::BFMatcher@[int],[bool]";
+const std::string kFlann =
+    "A/cv::FlannBasedMatcher@[cv::Ptr<cv::flann::IndexParams>]ConstRef,[cv::Ptr<cv::flann::SearchParams>]ConstRef";
+const std::string kFlannTrain = "MF/cv::FlannBasedMatcher/train#[void]";
+const std::string kMatcherBase =
+    "MF/static/BasePtr<cv::DescriptorMatcher>/getBasePtr@[cv::Ptr<cv::DescriptorMatcher>]#[cv::DescriptorMatcher]Ptr";
+const std::string kMatcherFactory =
+    "MF/static/cv::DescriptorMatcher/create@[std::string]ConstRef#[cv::Ptr<cv::DescriptorMatcher>]";
+const std::string kSharedMatcher =
+    "A/cv::Ptr<cv::DescriptorMatcher>@[std::__1::shared_ptr<cv::DescriptorMatcher>]ConstRef";
+const std::string kExtractorOver =
+    "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::Feature2D>]ConstRef,[cv::Ptr<cv::DescriptorMatcher>]ConstRef";
+const std::string kExtractorCopy = "A/cv::BOWImgDescriptorExtractor@[cv::BOWImgDescriptorExtractor]ConstRef";
+
+HArray bruteForce(int norm = cv::NORM_L2) { return make(kBruteForce, {lit(i64(norm)), lit(i64(0))}); }
+// The add of `matcher` given an input proxy over the matrix `m`.
+void addTo(const HArray& matcher, const HArray& m) {
+    Owned o;
+    expectSilent(call(kAdd, {&matcher, &o.make("cv::_InputArray", kMatInput, {&m})}));
+}
+// An owned matrix of `d`, kept by the scene, added to `matcher`: the
+// scene's equal matrix is then `d`.
+void addOwned(Scene& s, const HArray& matcher, const cv::Mat& d) {
+    addTo(matcher, s.o.keep("cv::Mat", hostimages::matrixOf(d)));
+    s.equal = d;
+}
+cv::Ptr<cv::DescriptorMatcher> flannMatcher() { return cv::makePtr<cv::FlannBasedMatcher>(); }
+// OpenCV's matcher of `make` without descriptors.
+DirectMatcher emptyOf(std::function<cv::Ptr<cv::DescriptorMatcher>()> make) {
+    return [make](const Scene&) { return make(); };
+}
+std::vector<std::size_t> matcherFreed() {
+    std::vector<std::size_t> freed = freedOf<float>(32);
+    for (std::size_t size : {sizeof(cv::BFMatcher), sizeof(cv::FlannBasedMatcher), 2 * sizeof(cv::Mat)}) freed.push_back(size);
+    return freed;
+}
+std::vector<unsigned char> bytesIn(const cv::Mat& m) { return std::vector<unsigned char>(m.datastart, m.dataend); }
+
+// ---- u1. a call that replaces or forgets what an object kept, once that went ---------------
+
+// A matcher or a trainer cleared, a setter given an owned matrix, a
+// stitcher given images anew, each after the storage its object kept went:
+// the call reads nothing of what went, so it and every use after it are
+// served as OpenCV answers.
+std::vector<Row> replacedOnceGoneRows() {
+    const cv::Mat owned = descriptors(3, 5);
+    const auto clearedAndAdded = [owned](const std::string& clear) {
+        return [owned, clear](Scene& s) {
+            expectSilent(call(clear, {&s.referrer}));
+            addOwned(s, s.referrer, owned);
+        };
+    };
+    std::vector<Row> rows;
+    {
+        Row row;
+        row.name = "A/cv::BFMatcher its add was given a view";
+        row.make = [](Scene& s) {
+            const HArray& view = descriptorView(s);
+            s.referrerClass = "cv::BFMatcher";
+            s.referrer = bruteForce();
+            addTo(s.referrer, view);
+        };
+        row.ends = thenServed(viewEnds<float>(After::AsNow), "MF/cv::DescriptorMatcher/clear and an add of an owned matrix",
+                              clearedAndAdded(kClear));
+        row.uses = {matchUse(givenEqual(bruteForceL2))};
+        rows.push_back(std::move(row));
+    }
+    {
+        Row row;
+        row.name = "A/cv::FlannBasedMatcher its add was given a view, trained";
+        row.make = [](Scene& s) {
+            const HArray& view = descriptorView(s);
+            s.referrerClass = "cv::FlannBasedMatcher";
+            s.referrer = make(kFlann, {});
+            addTo(s.referrer, view);
+            expectSilent(call(kFlannTrain, {&s.referrer}));
+        };
+        row.ends = thenServed(viewEnds<float>(After::AsNow), "MF/cv::FlannBasedMatcher/clear and an add of an owned matrix",
+                              clearedAndAdded("MF/cv::FlannBasedMatcher/clear#[void]"));
+        row.uses = {matchUse(givenEqual(flannMatcher))};
+        rows.push_back(std::move(row));
+    }
+    {
+        Row row;
+        row.name = "A/cv::BOWKMeansTrainer its add was given a view";
+        row.make = [](Scene& s) {
+            const HArray& view = descriptorView(s);
+            trainerReferrer(s);
+            expectSilent(call(kTrainerAdd, {&s.referrer, &view}));
+        };
+        row.ends = thenServed(viewEnds<float>(After::AsNow), "MF/cv::BOWTrainer/clear and an add of an owned matrix",
+                              [owned](Scene& s) {
+                                  expectSilent(call("MF/cv::BOWTrainer/clear#[void]", {&s.referrer}));
+                                  expectSilent(call(kTrainerAdd, {&s.referrer, &s.o.keep("cv::Mat", hostimages::matrixOf(owned))}));
+                                  s.equal = owned;
+                              });
+        row.uses = trainerUses();
+        rows.push_back(std::move(row));
+    }
+    // A model's setter given a 1x2 view of doubles, then, once it went, an owned matrix.
+    struct Setter {
+        std::string cls, create, set, get;
+    };
+    const cv::Mat weights = (cv::Mat_<double>(1, 2) << 0.25, 4);
+    for (const Setter& m : {Setter{"cv::ml::SVM", "MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]",
+                                   "MF/cv::ml::SVM/setClassWeights@[cv::Mat]ConstRef#[void]", "MF/cv::ml::SVM/getClassWeights#[cv::Mat]"},
+                            Setter{"cv::ml::DTrees", "MF/static/cv::ml::DTrees/create#[cv::Ptr<cv::ml::DTrees>]",
+                                   "MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", "MF/cv::ml::DTrees/getPriors#[cv::Mat]"}}) {
+        Row row;
+        row.name = m.set + " given a view";
+        row.make = [m](Scene& s) {
+            const HArray& view = viewOver<double>(s, {1, 2}, 1);
+            const HArray& ptr = s.o.make("cv::Ptr<" + m.cls + ">", m.create);
+            s.referrerClass = m.cls;
+            s.referrer = make("MF/static/BasePtr<" + m.cls + ">/getBasePtr@[cv::Ptr<" + m.cls + ">]#[" + m.cls + "]Ptr", {&ptr});
+            s.borrowed = true;
+            expectSilent(call(m.set, {&s.referrer, &view}));
+        };
+        row.ends = thenServed(viewEnds<double>(After::AsNow), m.set + " of an owned matrix", [m, weights](Scene& s) {
+            expectSilent(call(m.set, {&s.referrer, &s.o.keep("cv::Mat", hostimages::matrixOf<double>(weights))}));
+            s.equal = weights;
+        });
+        row.uses = {{m.get, m.get, 0,
+                     [m](Scene& s) { return single(s, call(m.get, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
+                     [](Scene& s) { return matText(s.equal); }}};
+        rows.push_back(std::move(row));
+        if (m.cls != "cv::ml::SVM") continue;
+        // Once the view went, the setter given a view of new storage at its
+        // elements' old address.
+        Row landed = rows.back();
+        landed.name = m.set + " given a view; new storage at its old address";
+        landed.ends = landingEnds<double>({3, 0.5}, 2, [m](Scene& s, const HArray& typed) {
+            expectSilent(call(m.set, {&s.referrer, &typed}));
+        });
+        rows.push_back(std::move(landed));
+    }
+    {
+        // An extractor's vocabulary set to a view (its matcher keeps it too),
+        // then, once the view went, to owned words: the matcher the host
+        // holds matches them alone.
+        const cv::Mat words = descriptors(3, 5);
+        Row row;
+        row.name = "the A/cv::BFMatcher an extractor was made with, its vocabulary set to a view";
+        row.make = [](Scene& s) {
+            const HArray& view = descriptorView(s);
+            s.referrerClass = "cv::BFMatcher";
+            s.referrer = bruteForce();
+            const HArray& dm = s.o.make("cv::Ptr<cv::DescriptorMatcher>", kSharedMatcher, {&s.referrer});
+            s.second = &s.o.make("cv::BOWImgDescriptorExtractor",
+                                 "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::DescriptorMatcher>]ConstRef", {&dm});
+            expectSilent(call(kSetVocabulary, {s.second, &view}));
+        };
+        row.ends = thenServed(viewEnds<float>(After::AsNow), "setVocabulary of an owned matrix", [words](Scene& s) {
+            expectSilent(call(kSetVocabulary, {s.second, &s.o.keep("cv::Mat", hostimages::matrixOf<float>(words))}));
+            s.equal = words;
+        });
+        row.uses = {matchUse(givenEqual(bruteForceL2))};
+        rows.push_back(std::move(row));
+    }
+    {
+        // A stitcher estimated over views of V1, composed once V1 went with
+        // views of V2 (the scene's flags count those composes).
+        Row row;
+        row.name = "a stitcher whose estimateTransform was given views of V1";
+        row.make = [](Scene& s) { composedAnew(s, false, false, 1); };
+        row.ends = thenServed(viewEnds<unsigned char>(After::AsNow), "composePanorama given views of V2", [](Scene& s) {
+            Owned o;
+            const HArray& pano = o.make("cv::Mat", "A/cv::Mat");
+            const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&pano});
+            const CallResult r = call(kComposeImages, {&s.referrer, s.second, &out});
+            EXPECT_TRUE(r.ok()) << reportText(r);
+            s.flags = 1;
+        });
+        row.uses = stitcherQueries([] { return directStitcher(0, 0, false); });
+        for (Use& u : row.uses) {
+            const std::string name = u.name;
+            u.direct = [name](Scene& s) {
+                const cv::Ptr<cv::Stitcher> d = directStitcher(s.flags, 40, false);
+                return name == "workScale" ? num(d->workScale()) : digestText(d->resultMask().getMat(cv::ACCESS_READ));
+            };
+        }
+        row.freed = freedOfImages();
+        rows.push_back(std::move(row));
+    }
+    for (Row& row : rows)
+        if (row.freed.empty()) row.freed = matcherFreed();
+    return rows;
+}
+
+// ---- u2. a model's setter given a view, then its train --------------------------------------
+
+// A linear SVM's class weights are a 1x2 view of doubles: a C-SVC's train
+// reads them and keeps them, so its uses are refused once they went; a
+// nu-SVC's train releases them (only a C-SVC weighs classes), so its uses
+// are served as OpenCV answers. A tree's priors, a view too, stay after its
+// train.
+const cv::Mat kModelSamples = (cv::Mat_<float>(6, 2) << 0, 0, 1, 0, 0, 1, 5, 5, 6, 5, 5, 6);
+const cv::Mat kModelLabels = (cv::Mat_<int>(6, 1) << 0, 0, 0, 1, 1, 1);
+const cv::Mat kModelQuery = (cv::Mat_<float>(1, 2) << 4, 4.5f);
+const std::string kModelTrain =
+    "MF/cv::ml::StatModel/train@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef#[bool]";
+const std::string kModelPredict =
+    "MF/cv::ml::StatModel/predict@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[float]";
+
+std::vector<Row> trainedAfterASetterRows() {
+    struct Model {
+        std::string name, cls, create, set, get;
+        std::vector<std::pair<std::string, HArray>> settings;  // setter keys with their value
+        std::function<cv::Ptr<cv::ml::StatModel>(const cv::Mat& view)> direct;
+        std::function<cv::Mat(const cv::ml::StatModel&)> got;
+        After after;
+    };
+    const auto svm = [](int type) {
+        return [type](const cv::Mat& w) {
+            cv::Ptr<cv::ml::SVM> m = cv::ml::SVM::create();
+            m->setType(type);
+            m->setKernel(cv::ml::SVM::LINEAR);
+            if (type == cv::ml::SVM::NU_SVC) m->setNu(0.5);
+            m->setClassWeights(w);
+            m->train(kModelSamples, cv::ml::ROW_SAMPLE, kModelLabels);
+            return cv::Ptr<cv::ml::StatModel>(m);
+        };
+    };
+    const auto weightsOf = [](const cv::ml::StatModel& m) { return dynamic_cast<const cv::ml::SVM&>(m).getClassWeights(); };
+    const std::string svmCreate = "MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]",
+                      svmSet = "MF/cv::ml::SVM/setClassWeights@[cv::Mat]ConstRef#[void]",
+                      svmGet = "MF/cv::ml::SVM/getClassWeights#[cv::Mat]";
+    const std::vector<Model> models = {
+        {"a C-SVC", "cv::ml::SVM", svmCreate, svmSet, svmGet,
+         {{"MF/cv::ml::SVM/setType@[int]#[void]", i64(cv::ml::SVM::C_SVC)}, {"MF/cv::ml::SVM/setKernel@[int]#[void]", i64(cv::ml::SVM::LINEAR)}},
+         svm(cv::ml::SVM::C_SVC), weightsOf, After::Refused},
+        {"a nu-SVC", "cv::ml::SVM", svmCreate, svmSet, svmGet,
+         {{"MF/cv::ml::SVM/setType@[int]#[void]", i64(cv::ml::SVM::NU_SVC)},
+          {"MF/cv::ml::SVM/setKernel@[int]#[void]", i64(cv::ml::SVM::LINEAR)},
+          {"MF/cv::ml::SVM/setNu@[double]#[void]", f64(0.5)}},
+         svm(cv::ml::SVM::NU_SVC), weightsOf, After::AsNow},
+        {"a tree", "cv::ml::DTrees", "MF/static/cv::ml::DTrees/create#[cv::Ptr<cv::ml::DTrees>]",
+         "MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", "MF/cv::ml::DTrees/getPriors#[cv::Mat]",
+         {{"MF/cv::ml::DTrees/setMaxDepth@[int]#[void]", i64(3)},
+          {"MF/cv::ml::DTrees/setMinSampleCount@[int]#[void]", i64(1)},
+          {"MF/cv::ml::DTrees/setCVFolds@[int]#[void]", i64(0)}},
+         [](const cv::Mat& p) {
+             cv::Ptr<cv::ml::DTrees> m = cv::ml::DTrees::create();
+             m->setMaxDepth(3);
+             m->setMinSampleCount(1);
+             m->setCVFolds(0);
+             m->setPriors(p);
+             m->train(kModelSamples, cv::ml::ROW_SAMPLE, kModelLabels);
+             return cv::Ptr<cv::ml::StatModel>(m);
+         },
+         [](const cv::ml::StatModel& m) { return dynamic_cast<const cv::ml::DTrees&>(m).getPriors(); }, After::Refused},
+    };
+    std::vector<Row> rows;
+    for (const Model& m : models) {
+        Row row;
+        row.name = m.name + " whose " + m.set + " was given a view, trained";
+        row.make = [m](Scene& s) {
+            const HArray& view = viewOver<double>(s, {1, 2}, 1);
+            const HArray& ptr = s.o.make("cv::Ptr<" + m.cls + ">", m.create);
+            s.referrerClass = m.cls;
+            s.referrer = make("MF/static/BasePtr<" + m.cls + ">/getBasePtr@[cv::Ptr<" + m.cls + ">]#[" + m.cls + "]Ptr", {&ptr});
+            s.borrowed = true;
+            for (const auto& [key, value] : m.settings) expectSilent(call(key, {&s.referrer, &value}));
+            expectSilent(call(m.set, {&s.referrer, &view}));
+            Owned o;
+            const auto in = [&o](const cv::Mat& v) -> const HArray& {
+                return o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(v))});
+            };
+            const CallResult r = call(kModelTrain, {&s.referrer, &in(kModelSamples), lit(i64(cv::ml::ROW_SAMPLE)), &in(kModelLabels)});
+            ASSERT_TRUE(r.ok()) << reportText(r);
+            EXPECT_EQ(numberOf(r.outputs[0]), "1");
+        };
+        row.uses = {{m.get, m.get, 0,
+                     [m](Scene& s) { return single(s, call(m.get, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
+                     [m](Scene& s) { return matText(m.got(*m.direct(s.equal))); }},
+                    {"predict", kModelPredict, 0,
+                     [](Scene& s) {
+                         Owned o;
+                         const HArray& q = o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(kModelQuery))});
+                         return single(s, call(kModelPredict, {&s.referrer, &q}), numberOf);
+                     },
+                     [m](Scene& s) { return num(m.direct(s.equal)->predict(kModelQuery)); }}};
+        row.ends = viewEnds<double>(m.after);
+        row.freed = freedOf<double>(2);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- u3. an array's copies of a keeping object that is an element of another array ---------
+
+// Element 0 of an array of matchers is given a view by its add; each of
+// another array's operations copies it, and the first array is deleted.
+std::vector<Row> copiedFromAnotherArrayRows() {
+    std::vector<Row> rows;
+    for (const ArrayCopy& c : arrayCopies()) {
+        Row row;
+        row.name = "V/cv::BFMatcher/" + c.name + " of element 0 of another array whose add was given a view; that array deleted";
+        row.make = [c](Scene& s) {
+            const HArray& view = descriptorView(s);
+            const HArray& first = s.o.keepArray("cv::BFMatcher", hostarrays::newArray("cv::BFMatcher", {1}));
+            const HArray element = make("V/cv::BFMatcher/getElem", {&first, lit(i64(0))});
+            addTo(element, view);
+            s.referrerClass = "cv::BFMatcher";
+            c.copy(s, "cv::BFMatcher", element);
+            s.o.releaseNow(first);
+        };
+        row.uses = {matchUse(givenEqual(bruteForceL2))};
+        row.ends = viewEnds<float>(After::Refused);
+        row.freed = matcherFreed();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- u4. adds, clears, copies and moves of an array of matchers, interleaved ----------------
+
+std::vector<Row> matcherArrayInterleavingRows() {
+    const std::string getElem = "V/cv::BFMatcher/getElem", append = "V/cv::BFMatcher/append",
+                      setElem = "V/cv::BFMatcher/setElem", removeLast = "V/cv::BFMatcher/removeLast";
+    // An array of `n` matchers, kept by the scene, whose element 0's add was given a view.
+    const auto arrayAdded = [getElem](Scene& s, long long n) -> const HArray& {
+        const HArray& view = descriptorView(s);
+        const HArray& a = s.o.keepArray("cv::BFMatcher", hostarrays::newArray("cv::BFMatcher", {n}));
+        addTo(make(getElem, {&a, lit(i64(0))}), view);
+        return a;
+    };
+    const auto element = [getElem](const HArray& a, long long i) { return make(getElem, {&a, lit(i64(i))}); };
+    const auto borrowedElement = [element](Scene& s, const HArray& a, long long i) {
+        s.referrerClass = "cv::BFMatcher";
+        s.referrer = element(a, i);
+        s.borrowed = true;
+    };
+    const auto appendsThatMoveIt = [append](const HArray& a) {
+        Owned o;
+        const HArray& another = o.keep("cv::BFMatcher", bruteForce());
+        const void* storage = storageOf(vectorIn(a));
+        for (int i = 0; i < 64 && storageOf(vectorIn(a)) == storage; ++i) expectSilent(call(append, {&a, &another}));
+        EXPECT_NE(storageOf(vectorIn(a)), storage) << "the array did not move";
+    };
+    const Use kept = matchUse(givenEqual(bruteForceL2)), cleared = matchUse(emptyOf(bruteForceL2));
+    std::vector<Row> rows;
+    const auto row = [&rows](std::string name, std::function<void(Scene&)> make, Use use, After after) {
+        Row r;
+        r.name = std::move(name);
+        r.make = std::move(make);
+        r.uses = {std::move(use)};
+        r.ends = viewEnds<float>(after);
+        r.freed = matcherFreed();
+        rows.push_back(std::move(r));
+    };
+    row("an array of one whose element 0 kept a view, V/cv::BFMatcher/append of element 0 (the array grows); element 1",
+        [=](Scene& s) {
+            const HArray& a = arrayAdded(s, 1);
+            expectSilent(call(append, {&a, lit(element(a, 0))}));
+            borrowedElement(s, a, 1);
+        },
+        kept, After::Refused);
+    row("an array of one whose element 0 kept a view, V/cv::BFMatcher/append of element 0 (the array grows), element 0 "
+        "cleared; element 0",
+        [=](Scene& s) {
+            const HArray& a = arrayAdded(s, 1);
+            expectSilent(call(append, {&a, lit(element(a, 0))}));
+            expectSilent(call(kClear, {lit(element(a, 0))}));
+            borrowedElement(s, a, 0);
+        },
+        cleared, After::AsNow);
+    row("an array of two whose element 0 kept a view, V/cv::BFMatcher/setElem of element 1 to it, element 0 cleared; "
+        "removeLast's owning copy",
+        [=](Scene& s) {
+            const HArray& a = arrayAdded(s, 2);
+            expectSilent(call(setElem, {&a, lit(i64(1)), lit(element(a, 0))}));
+            expectSilent(call(kClear, {lit(element(a, 0))}));
+            s.referrerClass = "cv::BFMatcher";
+            s.referrer = make(removeLast, {&a});
+        },
+        kept, After::Refused);
+    row("an array of one whose element 0 kept a view, moved by appends, cleared, given an owned matrix by add; element 0",
+        [=](Scene& s) {
+            const HArray& a = arrayAdded(s, 1);
+            appendsThatMoveIt(a);
+            expectSilent(call(kClear, {lit(element(a, 0))}));
+            addOwned(s, element(a, 0), descriptors(3, 5));
+            borrowedElement(s, a, 0);
+        },
+        kept, After::AsNow);
+    row("V/cv::BFMatcher/setElem of element 0 to a matcher whose add was given a view, which is then cleared and released",
+        [=](Scene& s) {
+            const HArray& view = descriptorView(s);
+            const HArray& a = s.o.keepArray("cv::BFMatcher", hostarrays::newArray("cv::BFMatcher", {1}));
+            const HArray& x = s.o.keep("cv::BFMatcher", bruteForce());
+            addTo(x, view);
+            expectSilent(call(setElem, {&a, lit(i64(0)), &x}));
+            expectSilent(call(kClear, {&x}));
+            s.o.releaseNow(x);
+            borrowedElement(s, a, 0);
+        },
+        kept, After::Refused);
+    row("an array of one whose element 0 kept a view, V/cv::BFMatcher/setElem of it to a new matcher; element 0",
+        [=](Scene& s) {
+            const HArray& a = arrayAdded(s, 1);
+            Owned o;
+            expectSilent(call(setElem, {&a, lit(i64(0)), &o.keep("cv::BFMatcher", bruteForce())}));
+            borrowedElement(s, a, 0);
+        },
+        cleared, After::AsNow);
+    row("an array of one whose element 0 kept a view, a default append (the array grows), removeLast, an append of "
+        "element 0; element 1",
+        [=](Scene& s) {
+            const HArray& a = arrayAdded(s, 1);
+            expectSilent(call(append, {&a}));
+            libtest::release("cv::BFMatcher", make(removeLast, {&a}));
+            expectSilent(call(append, {&a, lit(element(a, 0))}));
+            borrowedElement(s, a, 1);
+        },
+        kept, After::Refused);
+    return rows;
+}
+
+// ---- u5. an extractor and the matcher it holds ----------------------------------------------
+
+// An ORB (the stitcher's feature finder, as in s.) and a Hamming matcher
+// from its factory: the finder's and the matcher's pointers, kept by the scene.
+struct ExtractorParts {
+    const HArray* finder;
+    const HArray* matcher;
+};
+ExtractorParts extractorParts(Scene& s) {
+    const HArray& stitcher = s.o.make("cv::Ptr<cv::Stitcher>", kStitcherCreate, {lit(i64(cv::Stitcher::PANORAMA))});
+    const HArray stitcherObject = make(kStitcherBase, {&stitcher});
+    const HArray& finder =
+        s.o.make("cv::Ptr<cv::Feature2D>", "MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]", {&stitcherObject});
+    const HArray& matcher = s.o.make("cv::Ptr<cv::DescriptorMatcher>", kMatcherFactory, {lit(HArray::str("BruteForce-Hamming"))});
+    return {&finder, &matcher};
+}
+void vocabularyOf(const HArray& extractor, const cv::Mat& words) {
+    Owned o;
+    expectSilent(call(kSetVocabulary, {&extractor, &o.keep("cv::Mat", hostimages::matrixOf<unsigned char>(words))}));
+}
+// OpenCV's extractor over an ORB and a Hamming matcher, its vocabulary
+// `words`, its matcher then given the scene's equal matrix by add.
+cv::Ptr<cv::BOWImgDescriptorExtractor> directExtractor(const Scene& s, const cv::Mat& words, bool added) {
+    cv::Ptr<cv::DescriptorMatcher> m = cv::DescriptorMatcher::create("BruteForce-Hamming");
+    auto e = cv::makePtr<cv::BOWImgDescriptorExtractor>(cv::ORB::create(), m);
+    e->setVocabulary(words);
+    if (added) m->add(s.equal);
+    return e;
+}
+
+std::vector<Row> extractorAndMatcherRows() {
+    const cv::Mat words = bytesOf(2, 1);
+    const auto wordView = [](Scene& s) -> const HArray& { return viewOver<unsigned char>(s, bytesIn(bytesOf(1, 2)), 1); };
+    std::vector<Row> rows;
+    {
+        // The host adds a view to the matcher through its base pointer,
+        // copies the extractor, releases the original and the matcher's
+        // pointer: the copy holds the matcher alone.
+        Row row;
+        row.name = "A/cv::BOWImgDescriptorExtractor copied from one whose matcher the host gave a view by add through its "
+                   "base pointer; the original and the matcher's pointer released";
+        row.make = [words, wordView](Scene& s) {
+            const HArray& view = wordView(s);
+            const ExtractorParts p = extractorParts(s);
+            const HArray& original = s.o.make("cv::BOWImgDescriptorExtractor", kExtractorOver, {p.finder, p.matcher});
+            vocabularyOf(original, words);
+            addTo(make(kMatcherBase, {p.matcher}), view);
+            s.referrerClass = "cv::BOWImgDescriptorExtractor";
+            s.referrer = make(kExtractorCopy, {&original});
+            s.o.releaseNow(original);
+            s.o.releaseNow(*p.matcher);
+        };
+        row.uses = {compute2Use([words](const Scene& s) { return directExtractor(s, words, true); })};
+        row.ends = viewEnds<unsigned char>(After::Refused);
+        rows.push_back(std::move(row));
+    }
+    {
+        // The matcher is a holder's object, shared with the extractor through
+        // a pointer made from its handle; the host adds a view through the
+        // holder's handle, then releases the holder and the pointer.
+        Row row;
+        row.name = "A/cv::BOWImgDescriptorExtractor over a pointer made from an A/cv::BFMatcher the host gave a view by "
+                   "add; the matcher's handle and the pointer released";
+        row.make = [words, wordView](Scene& s) {
+            const HArray& view = wordView(s);
+            const ExtractorParts p = extractorParts(s);
+            const HArray& held = s.o.keep("cv::BFMatcher", bruteForce(cv::NORM_HAMMING));
+            const HArray& shared = s.o.make("cv::Ptr<cv::DescriptorMatcher>", kSharedMatcher, {&held});
+            s.referrerClass = "cv::BOWImgDescriptorExtractor";
+            s.referrer = make(kExtractorOver, {p.finder, &shared});
+            vocabularyOf(s.referrer, words);
+            addTo(held, view);
+            s.o.releaseNow(held);
+            s.o.releaseNow(shared);
+        };
+        row.uses = {compute2Use([words](const Scene& s) { return directExtractor(s, words, true); })};
+        row.ends = viewEnds<unsigned char>(After::Refused);
+        rows.push_back(std::move(row));
+    }
+    // An extractor E whose vocabulary is a 2x32 view (its matcher keeps it
+    // too), and C, a copy of E whose vocabulary was then set to owned words
+    // (which clears the matcher they share first): C is served once the
+    // view went; E, whose vocabulary is still the view, is refused.
+    const cv::Mat viewed = bytesOf(2, 7);
+    for (bool copy : {true, false}) {
+        Row row;
+        row.name = std::string(copy ? "C" : "E") + ", of an extractor E whose vocabulary was set to a view and its copy C "
+                                                  "whose vocabulary was then set to owned words";
+        row.make = [copy, words, viewed](Scene& s) {
+            const HArray& view = viewOver<unsigned char>(s, bytesIn(viewed), 2);
+            const ExtractorParts p = extractorParts(s);
+            HArray e = make(kExtractorOver, {p.finder, p.matcher});
+            expectSilent(call(kSetVocabulary, {&e, &view}));
+            HArray c = make(kExtractorCopy, {&e});
+            vocabularyOf(c, words);
+            s.referrerClass = "cv::BOWImgDescriptorExtractor";
+            s.referrer = copy ? c : e;
+            s.o.keep("cv::BOWImgDescriptorExtractor", copy ? e : c);
+        };
+        row.uses = {compute2Use([copy, words](const Scene& s) {
+            cv::Ptr<cv::DescriptorMatcher> m = cv::DescriptorMatcher::create("BruteForce-Hamming");
+            auto e = cv::makePtr<cv::BOWImgDescriptorExtractor>(cv::ORB::create(), m);
+            e->setVocabulary(s.equal);
+            auto c = cv::makePtr<cv::BOWImgDescriptorExtractor>(*e);
+            c->setVocabulary(words);
+            return copy ? c : e;
+        })};
+        row.ends = viewEnds<unsigned char>(copy ? After::AsNow : After::Refused);
+        rows.push_back(std::move(row));
+    }
+    for (Row& row : rows) {
+        row.freed = freedOf<unsigned char>(64);
+        row.freed.push_back(sizeof(cv::BOWImgDescriptorExtractor));
+        row.freed.push_back(sizeof(cv::BFMatcher));
+    }
+    return rows;
+}
+
+// ---- u6. a FLANN matcher's train ---------------------------------------------------------
+
+// A FLANN matcher whose add was given a view trains on what it kept: its
+// train, then a match, is refused once the view went.
+std::vector<Row> flannTrainRows() {
+    Row row;
+    row.name = "A/cv::FlannBasedMatcher its add was given a view; train, then match";
+    row.make = [](Scene& s) {
+        const HArray& view = descriptorView(s);
+        s.referrerClass = "cv::FlannBasedMatcher";
+        s.referrer = make(kFlann, {});
+        addTo(s.referrer, view);
+    };
+    const Use match = matchUse(givenEqual(flannMatcher));
+    row.uses = {{"train, then match", kFlannTrain, 0,
+                 [match](Scene& s) {
+                     const CallResult r = call(kFlannTrain, {&s.referrer});
+                     if (!served(r)) return Answer{r, reportText(r)};
+                     return Answer{r, match.library(s).text};
+                 },
+                 [](Scene& s) {
+                     cv::Ptr<cv::DescriptorMatcher> m = flannMatcher();
+                     m->add(s.equal);
+                     m->train();
+                     std::vector<cv::DMatch> matches;
+                     m->match(descriptors(2, 3), matches);
+                     return matchesText(matches);
+                 }}};
+    row.ends = viewEnds<float>(After::Refused);
+    row.freed = matcherFreed();
+    return {row};
+}
+
+// ---- u7. a stitcher copied after a compose given images --------------------------------------
+
+// A stitcher estimated over views of V1, then composed with views of V2,
+// is copied (by its copy constructor's key, or as removeLast's owning copy)
+// and its factory's pointer released: the copy keeps V2's images, so it is
+// refused once V2 went and served once V1 went.
+std::vector<Row> stitcherCopiedAfterComposeRows() {
+    const std::vector<ArrayCopy> copies = {
+        {"A/cv::Stitcher@[cv::Stitcher]ConstRef",
+         [](Scene& s, const std::string&, const HArray& source) { s.referrer = make("A/cv::Stitcher@[cv::Stitcher]ConstRef", {&source}); }},
+        arrayCopies()[2]};
+    std::vector<Row> rows;
+    for (const ArrayCopy& c : copies)
+        for (int target : {2, 1}) {
+            Row row;
+            row.name = c.name + " of a stitcher estimated over views of V1, composed with views of V2; V" + num(target) + " ends";
+            row.make = [c, target](Scene& s) {
+                const Images v1 = imagesOver(s, 0), v2 = imagesOver(s, 40);
+                const MadeStitcher m = stitcherMade(s);
+                estimated(m.stitcher, v1);
+                if (::testing::Test::HasFatalFailure()) return;
+                {
+                    Owned o;
+                    const HArray& pano = o.make("cv::Mat", "A/cv::Mat");
+                    const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&pano});
+                    EXPECT_EQ(numberOf(make(kComposeImages, {&m.stitcher, v2.proxy, &out})), num(static_cast<int>(cv::Stitcher::OK)));
+                }
+                s.target = target == 1 ? v1.vector : v2.vector;
+                s.referrerClass = "cv::Stitcher";
+                c.copy(s, "cv::Stitcher", m.stitcher);
+                s.o.releaseNow(*m.ptr);
+            };
+            row.uses = stitcherQueries([] { return directStitcher(1, 40, false); });
+            row.ends = viewEnds<unsigned char>(target == 2 ? After::Refused : After::AsNow);
+            row.freed = freedOfImages();
+            rows.push_back(std::move(row));
+        }
+    return rows;
+}
+
+// ---- u8. training data made over views, then split ------------------------------------------
+
+// Training data over samples that are a 4x8 view, or over owned samples
+// and an index of samples that is a view of host ints, then split into a
+// training and a test part: the samples, and the index, are still what the
+// data holds, so its uses are refused once the view went.
+std::vector<Row> splitTrainDataRows() {
+    const std::string create =
+        "MF/static/cv::ml::TrainData/create@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,"
+        "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]"
+        "ConstRef#[cv::Ptr<cv::ml::TrainData>]";
+    const std::string base = "MF/static/BasePtr<cv::ml::TrainData>/getBasePtr@[cv::Ptr<cv::ml::TrainData>]#[cv::ml::TrainData]Ptr";
+    const std::string split = "MF/cv::ml::TrainData/setTrainTestSplit@[int],[bool]#[void]";
+    const std::string nTrain = "MF/cv::ml::TrainData/getNTrainSamples#[int]",
+                      trainSamples = "MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]";
+    const cv::Mat responses = (cv::Mat_<float>(4, 1) << 0, 1, 0, 1);
+    const cv::Mat samples = (cv::Mat_<float>(4, 2) << 1, 2, 3, 4, 5, 6, 7, 8);
+    const std::vector<int> index = {0, 2, 3};
+    // The data's base pointer as the referrer; `inputs` are create's matrices (null: no array).
+    const auto dataOver = [=](Scene& s, const std::vector<const HArray*>& matrices, int count) {
+        Owned o;
+        const HArray layout = i64(cv::ml::ROW_SAMPLE);
+        std::vector<const HArray*> inputs;
+        for (std::size_t i = 0; i < matrices.size(); ++i) {
+            if (i == 1) inputs.push_back(&layout);
+            inputs.push_back(matrices[i] ? &o.make("cv::_InputArray", kMatInput, {matrices[i]}) : &o.make("cv::_InputArray", "A/cv::_InputArray"));
+        }
+        const HArray& ptr = s.o.make("cv::Ptr<cv::ml::TrainData>", create, inputs);
+        s.referrerClass = "cv::ml::TrainData";
+        s.referrer = make(base, {&ptr});
+        s.borrowed = true;
+        expectSilent(call(split, {&s.referrer, lit(i64(count)), lit(i64(0))}));
+    };
+    const auto uses = [=](std::function<cv::Ptr<cv::ml::TrainData>(const Scene&)> direct) {
+        return std::vector<Use>{
+            {"getNTrainSamples", nTrain, 0, [nTrain](Scene& s) { return single(s, call(nTrain, {&s.referrer}), numberOf); },
+             [direct](Scene& s) { return num(direct(s)->getNTrainSamples()); }},
+            {"getTrainSamples", trainSamples, 0,
+             [trainSamples](Scene& s) {
+                 return single(s, call(trainSamples, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf));
+             },
+             [direct](Scene& s) { return matText(direct(s)->getTrainSamples()); }}};
+    };
+    Row viewed;
+    viewed.name = "MF/static/cv::ml::TrainData/create over samples that are a view, then setTrainTestSplit of 2";
+    viewed.make = [=](Scene& s) {
+        const HArray& view = descriptorView(s);
+        Owned o;
+        dataOver(s, {&view, &o.keep("cv::Mat", hostimages::matrixOf<float>(responses))}, 2);
+    };
+    viewed.uses = uses([=](const Scene& s) {
+        cv::Ptr<cv::ml::TrainData> d = cv::ml::TrainData::create(s.equal, cv::ml::ROW_SAMPLE, responses);
+        d->setTrainTestSplit(2, false);
+        return d;
+    });
+    viewed.ends = viewEnds<float>(After::Refused);
+    viewed.freed = freedOf<float>(32);
+
+    Row indexed;
+    indexed.name = "MF/static/cv::ml::TrainData/create whose sampleIdx is a view of host ints, then setTrainTestSplit of 1";
+    indexed.make = [=](Scene& s) {
+        const HArray& idx = viewOver<int>(s, index, 1);
+        Owned o;
+        dataOver(s, {&o.keep("cv::Mat", hostimages::matrixOf<float>(samples)), &o.keep("cv::Mat", hostimages::matrixOf<float>(responses)),
+                     nullptr, &idx},
+                 1);
+    };
+    indexed.uses = uses([=](const Scene& s) {
+        cv::Ptr<cv::ml::TrainData> d =
+            cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, responses, cv::noArray(), s.equal.clone());
+        d->setTrainTestSplit(1, false);
+        return d;
+    });
+    indexed.ends = viewEnds<int>(After::Refused);
+    indexed.freed = freedOf<int>(index.size());
+    return {viewed, indexed};
+}
+
+// ---- u9. the train descriptors a matcher lends ---------------------------------------------
+
+std::vector<Row> lentTrainDescriptorRows() {
+    std::vector<Row> rows;
+    // A proxy over the train descriptors of a matcher whose add was given a
+    // view of V1, then, after a clear, a view of V2 (the scene's second
+    // vector): once V1 went, the proxy reads V2's header.
+    {
+        Row row;
+        row.name = kMatsInput + " over the train descriptors of a matcher given a view of V1 by add, cleared, given a view "
+                                "of V2 by add; V1 ends";
+        row.make = [](Scene& s) {
+            const HArray& v1 = descriptorView(s);
+            const HArray* first = s.target;
+            const HArray& m = s.o.keep("cv::BFMatcher", bruteForce());
+            addTo(m, v1);
+            const HArray train = make(kGetTrain, {&m});
+            expectSilent(call(kClear, {&m}));
+            const cv::Mat d = descriptors(4, 6);
+            addTo(m, viewOver<float>(s, std::vector<float>(d.begin<float>(), d.end<float>()), 4));
+            s.target = first;
+            s.object = vectorIn(train);
+            s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+            s.referrerClass = "cv::_InputArray";
+            s.referrer = make(kMatsInput, {&train});
+        };
+        row.uses = {proxyGetMat(0), proxyTotal()};
+        row.ends = viewEnds<float>(After::AsNow);
+        rows.push_back(std::move(row));
+    }
+    // A proxy over the train descriptors element 0 of an array of matchers
+    // lends, once appends moved that element.
+    {
+        Row row;
+        row.name = kMatsInput + " over the train descriptors of element 0 of an array of matchers, its add given a view";
+        row.make = [](Scene& s) {
+            const HArray& view = descriptorView(s);
+            s.second = &s.o.keepArray("cv::BFMatcher", hostarrays::newArray("cv::BFMatcher", {1}));
+            const HArray element = make("V/cv::BFMatcher/getElem", {s.second, lit(i64(0))});
+            addTo(element, view);
+            const HArray train = make(kGetTrain, {&element});
+            s.object = vectorIn(train);
+            s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+            s.referrerClass = "cv::_InputArray";
+            s.referrer = make(kMatsInput, {&train});
+        };
+        row.uses = {proxyGetMat(0), proxyTotal()};
+        row.ends = viewEnds<float>(After::Refused);
+        row.ends.push_back({"appends that move the array of matchers",
+                            [](Scene& s) {
+                                Owned o;
+                                const HArray& another = o.keep("cv::BFMatcher", bruteForce());
+                                const void* storage = storageOf(vectorIn(*s.second));
+                                for (int i = 0; i < 64 && storageOf(vectorIn(*s.second)) == storage; ++i)
+                                    expectSilent(call("V/cv::BFMatcher/append", {s.second, &another}));
+                                ASSERT_NE(storageOf(vectorIn(*s.second)), storage) << "the array did not move";
+                            },
+                            After::Refused, [](const Scene& s) {
+                                return "the vector of cv::Mat at " + hexAddress(s.object) +
+                                       ", which is gone: the storage that held it moved, shrank or was deleted";
+                            }});
+        rows.push_back(std::move(row));
+    }
+    // The train descriptors' headers copied by a proxy's getMatVector into a
+    // host-side array, given as a vector parameter; the matcher then
+    // released: the copies view the vector, which lives on.
+    {
+        Row row;
+        row.name = "MF/cv::_InputArray/getMatVector of a proxy over the train descriptors of a matcher given a view of "
+                   "host bytes, into an array given as a vector parameter";
+        row.make = [](Scene& s) {
+            const HArray& view = viewOver<unsigned char>(s, bytesIn(bytesOf(3, 4)), 3);
+            const HArray& m = s.o.keep("cv::BFMatcher", bruteForce(cv::NORM_HAMMING));
+            addTo(m, view);
+            s.second = &s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat"));
+            {
+                Owned o;
+                const HArray train = make(kGetTrain, {&m});
+                const HArray& p = o.make("cv::_InputArray", kMatsInput, {&train});
+                expectSilent(call("MF/cv::_InputArray/getMatVector@[" + vectors::kVecMat + "]Ref#[void]", {&p, s.second}));
+            }
+            s.o.releaseNow(m);
+            const HArray& into = s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
+            s.object = vectorIn(into);
+            s.referrerClass = "cv::_OutputArray";
+            s.referrer = make("A/cv::_OutputArray@[" + vectors::kVecMat + "]Ref", {&into});
+        };
+        row.uses = {denoiseOf()};
+        row.ends = viewEnds<unsigned char>(After::Refused);
+        row.freed = freedOf<unsigned char>(96);
+        rows.push_back(std::move(row));
+    }
+    for (Row& row : rows)
+        if (row.freed.empty()) row.freed = matcherFreed();
+    return rows;
+}
+
+// ---- u10. a kept view over a row of a matrix whose owner was released -----------------------
+
+std::vector<Row> keptRowRows() {
+    std::vector<Row> rows;
+    {
+        // Row 1 of a 4x8 view over host floats, given to a matcher's add; the
+        // row, the view and T released: the vector holds what was kept.
+        Row row;
+        row.name = "A/cv::BFMatcher its add was given row 1 of a 4x8 view over host floats; the row, the view and T released";
+        row.make = [](Scene& s) {
+            std::vector<float> values(32);
+            for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k) * 0.75f;
+            const std::string typedKey = "A/cv::Mat_<float>@[" + vectors::kVecFloat + "]ConstRef,[bool]";
+            s.target = &s.o.keepArray("float", make("V/float/createByData", {lit(HArray::numeric<float>(values, {1, values.size()}))}));
+            s.equal = cv::Mat(values, true).reshape(1, 4).row(1).clone();
+            s.referrerClass = "cv::BFMatcher";
+            s.referrer = bruteForce();
+            Owned o;
+            const HArray& t = o.keep("cv::Mat_<float>", make(typedKey, {s.target, lit(i64(0))}));
+            const HArray& whole = o.keep("cv::Mat", make("MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&t, lit(i64(1)), lit(i64(4))}));
+            addTo(s.referrer, o.keep("cv::Mat", make(kRow, {&whole, lit(i64(1))})));
+        };
+        row.uses = {matchUse(givenEqual(bruteForceL2))};
+        row.ends = viewEnds<float>(After::Refused);
+        row.freed = matcherFreed();
+        rows.push_back(std::move(row));
+    }
+    // A 1x3 row over a point a holder owns (a typed matrix over the point
+    // without a copy, reshaped), given to a matcher's add; the row and the
+    // typed matrix released before the point, or after it.
+    for (bool headersFirst : {true, false}) {
+        Row row;
+        row.name = std::string("A/cv::BFMatcher its add was given a 1x3 row over an A/cv::Point3_<float>; ") +
+                   (headersFirst ? "the row and the typed matrix released" : "the typed matrix released, the point while the row lives");
+        row.make = [headersFirst](Scene& s) {
+            s.target = &s.o.make("cv::Point3_<float>", "A/cv::Point3_<float>@[float],[float],[float]",
+                                 {lit(f64(1.5)), lit(f64(-2)), lit(f64(4))});
+            s.equal = (cv::Mat_<float>(1, 3) << 1.5f, -2, 4);
+            s.referrerClass = "cv::BFMatcher";
+            s.referrer = bruteForce();
+            const HArray t = make("A/cv::Mat_<float>@[cv::Point3_<float>]ConstRef,[bool]", {s.target, lit(i64(0))});
+            HArray r = make("MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&t, lit(i64(1)), lit(i64(1))});
+            addTo(s.referrer, r);
+            libtest::release("cv::Mat_<float>", t);
+            if (headersFirst)
+                libtest::release("cv::Mat", r);
+            else
+                s.second = &s.o.keep("cv::Mat", std::move(r));
+        };
+        const cv::Mat query = (cv::Mat_<float>(2, 3) << 1, -2, 4, 0, 0, 0);
+        row.uses = {matchUse(givenEqual(bruteForceL2), query)};
+        End released = releaseOf("cv::Point3_<float>", After::Refused);
+        if (!headersFirst) {
+            // The point's owner released, then the row that kept it alive.
+            released.name += ", then the row";
+            const auto act = released.act;
+            released.act = [act](Scene& s) {
+                act(s);
+                s.o.releaseNow(*s.second);
+            };
+        }
+        row.ends = {released};
+        if (!headersFirst)  // the row keeps the point alive
+            row.ends.push_back({"D/cv::Point3_<float> while the row lives", [](Scene& s) { s.o.releaseNow(*s.target); }, After::AsNow});
+        row.freed = {sizeof(cv::Point3f), sizeof(cv::Mat), sizeof(cv::UMatData), sizeof(cv::BFMatcher), 2 * sizeof(cv::Mat)};
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- u11. a kept view over storage an object lends -----------------------------------------
+
+std::vector<Row> keptLentStorageRows() {
+    std::vector<Row> rows;
+    const std::string typedFloat = "A/cv::Mat_<float>@[" + vectors::kVecFloat + "]ConstRef,[bool]";
+    const std::string reshape = "MF/cv::Mat/reshape@[int],[int]#[cv::Mat]";
+    {
+        // A descriptor's detector, a member vector of 32 floats the host set,
+        // lent by DM/?get, viewed as 4x8 without a copy and given to a
+        // matcher's add: gone with the descriptor, or once its own
+        // setSVMDetector (of a detector of its size) or a member set of a
+        // longer vector moves it.
+        Row row;
+        row.name = "A/cv::BFMatcher its add was given a 4x8 view of DM/?get/cv::HOGDescriptor/svmDetector";
+        row.make = [typedFloat, reshape](Scene& s) {
+            const cv::Mat d = descriptors(4, 1);
+            const std::vector<float> values(d.begin<float>(), d.end<float>());
+            s.second = &s.o.make("cv::HOGDescriptor", "A/cv::HOGDescriptor");
+            {
+                Owned o;
+                const HArray& v = o.keepArray("float", make("V/float/createByData", {lit(HArray::numeric<float>(values, {1, values.size()}))}));
+                expectSilent(call("DM/?set/cv::HOGDescriptor/svmDetector", {s.second, &v}));
+            }
+            s.lent = make("DM/?get/cv::HOGDescriptor/svmDetector", {s.second});
+            s.target = &s.lent;
+            s.equal = d;
+            s.referrerClass = "cv::BFMatcher";
+            s.referrer = bruteForce();
+            Owned o;
+            const HArray& t = o.keep("cv::Mat_<float>", make(typedFloat, {s.target, lit(i64(0))}));
+            addTo(s.referrer, o.keep("cv::Mat", make(reshape, {&t, lit(i64(1)), lit(i64(4))})));
+        };
+        const auto movedText = [](const Scene& s) {
+            return "storage of the vector of float at " + hexAddress(vectorIn(*s.target)) +
+                   ", which is gone: the vector's elements moved or shrank";
+        };
+        row.ends = {{"D/cv::HOGDescriptor", [](Scene& s) { s.o.releaseNow(*s.second); }, After::Refused,
+                     [](const Scene& s) {
+                         return "the vector of float at " + hexAddress(vectorIn(*s.target)) + ", which is gone: its owner was released";
+                     }},
+                    {"MF/cv::HOGDescriptor/setSVMDetector of a detector of its descriptor's size",
+                     [](Scene& s) {
+                         const std::size_t n = cv::HOGDescriptor().getDescriptorSize();
+                         Owned o;
+                         const HArray& v = o.keepArray(
+                             "float", make("V/float/createByData", {lit(HArray::numeric<float>(std::vector<float>(n, 0.5f), {1, n}))}));
+                         const HArray& typed = o.keep("cv::Mat_<float>", make("A/cv::Mat_<float>@[" + vectors::kVecFloat + "]ConstRef,[bool]",
+                                                                              {&v, lit(i64(0))}));
+                         expectSilent(call("MF/cv::HOGDescriptor/setSVMDetector@[cv::_InputArray]ConstRef#[void]",
+                                           {s.second, &o.make("cv::_InputArray", kMatInput, {&typed})}));
+                     },
+                     After::Refused, movedText},
+                    {"DM/?set/cv::HOGDescriptor/svmDetector of 100 floats",
+                     [](Scene& s) {
+                         Owned o;
+                         const HArray& v = o.keepArray(
+                             "float", make("V/float/createByData", {lit(HArray::numeric<float>(std::vector<float>(100, 2), {1, 100}))}));
+                         expectSilent(call("DM/?set/cv::HOGDescriptor/svmDetector", {s.second, &v}));
+                     },
+                     After::Refused, movedText}};
+        row.uses = {matchUse(givenEqual(bruteForceL2))};
+        row.freed = matcherFreed();
+        row.freed.push_back(sizeof(cv::HOGDescriptor));
+        rows.push_back(std::move(row));
+    }
+    {
+        // A typed matrix over the node pool a sparse matrix lends, given to a
+        // Hamming matcher's add: gone with the sparse matrix, or once appends
+        // move the pool.
+        Row row;
+        row.name = "A/cv::BFMatcher, Hamming, its add was given a typed matrix over DM/?get/cv::SparseMat::Hdr/pool";
+        row.make = [](Scene& s) {
+            const HArray& dense = s.o.keep("cv::Mat", hostimages::matrixOf<float>(sparseSource()));
+            s.second = &s.o.make("cv::SparseMat", "A/cv::SparseMat@[cv::Mat]ConstRef", {&dense});
+            const cv::SparseMat direct(sparseSource());
+            s.equal = cv::Mat(direct.hdr->pool, true);
+            const HArray hdr = make("DM/?get/cv::SparseMat/hdr", {s.second});
+            s.lent = make("DM/?get/cv::SparseMat::Hdr/pool", {&hdr});
+            s.target = &s.lent;
+            s.referrerClass = "cv::BFMatcher";
+            s.referrer = bruteForce(cv::NORM_HAMMING);
+            Owned o;
+            addTo(s.referrer, o.keep("cv::Mat_<unsigned char>", make(kTypedBytes, {s.target, lit(i64(0))})));
+        };
+        row.ends = {{"D/cv::SparseMat", [](Scene& s) { s.o.releaseNow(*s.second); }, After::Refused,
+                     [](const Scene& s) {
+                         return "the vector of unsigned char at " + hexAddress(vectorIn(*s.target)) +
+                                ", which is gone: its owner was released";
+                     }},
+                    appendsThatMove("unsigned char", [](Scene&) { return i64(5); }, After::Refused)};
+        const std::size_t pool = cv::SparseMat(sparseSource()).hdr->pool.size();
+        const cv::Mat query = (cv::Mat_<unsigned char>(2, 1) << 7, 200);
+        row.uses = {matchUse([](const Scene& s) {
+                                 cv::Ptr<cv::DescriptorMatcher> m = cv::makePtr<cv::BFMatcher>(cv::NORM_HAMMING, false);
+                                 m->add(s.equal);
+                                 return m;
+                             },
+                             query)};
+        row.freed = {pool, 2 * pool, sizeof(cv::SparseMat), sizeof(cv::SparseMat::Hdr), sizeof(cv::BFMatcher), 2 * sizeof(cv::Mat)};
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- u12. a member or an element given a view through its own handle, then copied ----------
+
+std::vector<Row> givenThroughOwnHandleThenCopiedRows() {
+    std::vector<Row> rows;
+    const std::string assignTo = "MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]";
+    // A camera's R, reached by DM/?get from element 0 of an array of one
+    // camera, is given a 3x3 view by MF/cv::Mat/assignTo; the referrer is a
+    // copy of the view, which each use gives that R again. The camera's copy
+    // clones R, reading the view: removeLast, and an append that grows the
+    // array, are refused once it went.
+    const auto viewAsRByAssign = [assignTo](const Scene& s, const HArray& view) {
+        const HArray camera = make("V/" + kCamera + "/getElem", {s.second, lit(i64(0))});
+        const HArray r = make("DM/?get/cv::detail::CameraParams/R", {&camera});
+        expectSilent(call(assignTo, {&view, &r, lit(i64(-1))}));
+    };
+    const std::string removeLast = "V/" + kCamera + "/removeLast", append = "V/" + kCamera + "/append";
+    const auto cameraRow = [&](const std::string& name, Use use) {
+        Row row;
+        row.name = name + " of an array of cameras whose element 0's R, reached by DM/?get, was given a view by assignTo";
+        row.make = [viewAsRByAssign](Scene& s) {
+            const HArray& view = viewOver<double>(s, kRotation, 3);
+            s.second = &s.o.keepArray(kCamera, hostarrays::newArray(kCamera, {1}));
+            viewAsRByAssign(s, view);
+            s.referrerClass = "cv::Mat";
+            s.referrer = make(kCopy, {&view});
+        };
+        row.uses = {std::move(use)};
+        row.ends = viewEnds<double>(After::Refused);
+        row.freed = freedOf<double>(kRotation.size());
+        row.freed.push_back(sizeof(cv::detail::CameraParams));
+        rows.push_back(std::move(row));
+    };
+    cameraRow(removeLast, {"the removed camera's R", removeLast, 0,
+                           [=](Scene& s) {
+                               const CallResult r = call(removeLast, {s.second});
+                               if (!served(r) || !s.lives) return Answer{r, served(r) ? "served" : reportText(r)};
+                               std::string text = matText(objectOf<cv::detail::CameraParams>(r.outputs[0]).R);
+                               libtest::release(kCamera, r.outputs[0]);
+                               Owned o;
+                               expectSilent(call(append, {s.second, &o.make(kCamera, "A/" + kCamera)}));
+                               viewAsRByAssign(s, s.referrer);
+                               return Answer{r, text};
+                           },
+                           [](Scene& s) { return matText(s.equal); }});
+    cameraRow(append + " to the full array",
+              {"element 0's R after the append", append, 0,
+               [=](Scene& s) {
+                   Owned o;
+                   const CallResult r = call(append, {s.second, &o.make(kCamera, "A/" + kCamera)});
+                   if (!served(r) || !s.lives) return Answer{r, served(r) ? "served" : reportText(r)};
+                   const std::string text = matText(camerasOf(s).front().R);
+                   viewAsRByAssign(s, s.referrer);
+                   return Answer{r, text};
+               },
+               [](Scene& s) { return matText(s.equal); }});
+
+    // Element 0 of an array of one matrix, reached by getElem, is given T's
+    // view by assignTo; the array's own operations then copy it.
+    const std::string getElem = "V/cv::Mat/getElem";
+    const auto matsGiven = [assignTo, getElem](Scene& s) -> const HArray& {
+        const HArray& t = typedOverVector(s);
+        const HArray& mats = s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
+        expectSilent(call(assignTo, {&t, lit(make(getElem, {&mats, lit(i64(0))})), lit(i64(-1))}));
+        return mats;
+    };
+    {
+        Row row;
+        row.name = "V/cv::Mat/getElem of element 1, appended as a copy of element 0 (which grows the array), whose handle "
+                   "T was assigned to";
+        row.make = [matsGiven, getElem](Scene& s) {
+            const HArray& mats = matsGiven(s);
+            expectSilent(call("V/cv::Mat/append", {&mats, lit(make(getElem, {&mats, lit(i64(0))}))}));
+            s.referrerClass = "cv::Mat";
+            s.referrer = make(getElem, {&mats, lit(i64(1))});
+            s.borrowed = true;
+        };
+        row.uses = matrixUses(3);
+        row.ends = vectorEnds(After::Refused);
+        row.freed = kFreed;
+        rows.push_back(std::move(row));
+    }
+    {
+        Row row;
+        row.name = "V/cv::Mat/removeLast's owning copy of element 0, whose handle T was assigned to";
+        row.make = [matsGiven](Scene& s) {
+            const HArray& mats = matsGiven(s);
+            s.referrerClass = "cv::Mat";
+            s.referrer = make("V/cv::Mat/removeLast", {&mats});
+        };
+        row.uses = matrixUses(3);
+        row.ends = vectorEnds(After::Refused);
+        row.freed = kFreed;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- u13. cameras whose R is a view, given to a stitcher as a vector parameter ---------------
+
+// setTransform copies the cameras (their copy clones R, reading the view)
+// and takes owned images: once R's vector went, the stitcher's uses are
+// served, its cameras' R as OpenCV's clone has it.
+std::vector<Row> camerasGivenAsAParameterRows() {
+    const std::string setTransform = "MF/cv::Stitcher/setTransform@[cv::_InputArray]ConstRef,[std::__1::vector<cv::detail::"
+                                     "CameraParams, std::__1::allocator<cv::detail::CameraParams>>]ConstRef#[cv::Stitcher::Status]";
+    const std::string cameras = "MF/cv::Stitcher/cameras#[std::__1::vector<cv::detail::CameraParams, std::__1::allocator<cv::detail::"
+                                "CameraParams>>]";
+    Row row;
+    row.name = "a stitcher given by setTransform owned images and an array of two cameras, element 0's R a view";
+    row.make = [setTransform](Scene& s) {
+        const HArray& view = viewOver<double>(s, kRotation, 3);
+        s.second = &s.o.keepArray(kCamera, hostarrays::newArray(kCamera, {2}));
+        viewAsR(s, view);
+        const MadeStitcher m = stitcherMade(s);
+        Owned o;
+        const HArray& images = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {2}));
+        for (int i : {0, 1}) hostarrays::vectorOf<cv::Mat>(images)[static_cast<std::size_t>(i)] = halvesOf(stackedViews(0))[static_cast<std::size_t>(i)].clone();
+        const CallResult r = call(setTransform, {&m.stitcher, &o.make("cv::_InputArray", kMatsInput, {&images}), s.second});
+        ASSERT_TRUE(r.ok()) << reportText(r);
+        EXPECT_EQ(numberOf(r.outputs[0]), num(static_cast<int>(cv::Stitcher::OK)));
+        s.referrerClass = "cv::Stitcher";
+        s.referrer = m.stitcher;
+        s.borrowed = true;
+    };
+    row.uses = {stitcherQueries([] { return cv::Stitcher::create(cv::Stitcher::PANORAMA); })[0],
+                {"cameras, element 0's R cloned", cameras, 0,
+                 [cameras](Scene& s) {
+                     const CallResult r = call(cameras, {&s.referrer});
+                     if (!r.ok()) return Answer{r, reportText(r)};
+                     const HArray& list = r.outputs[0];
+                     std::string text = matText(hostarrays::vectorOf<cv::detail::CameraParams>(list).at(0).R);
+                     hostarrays::deleteArray(kCamera, list);
+                     return Answer{r, text};
+                 },
+                 [](Scene& s) { return matText(s.equal.clone()); }}};
+    row.ends = viewEnds<double>(After::AsNow);
+    row.freed = freedOf<double>(kRotation.size());
+    return {row};
+}
+
+// ---- u14. a matcher given a device-side view --------------------------------------------
+
+// A brute-force matcher's add given a device-side view (T's 4x8 reshape
+// mapped by getUMat), which joins its device-side collection; the mapped
+// matrix, the reshape and T released.
+std::vector<Row> deviceViewAddedRows() {
+    Row row;
+    row.name = "A/cv::BFMatcher its add was given MF/cv::Mat/getUMat of a 4x8 view; the device matrix and the view released";
+    row.make = [](Scene& s) {
+        const cv::Mat d = descriptors(4, 1);
+        const std::vector<float> values(d.begin<float>(), d.end<float>());
+        s.target = &s.o.keepArray("float", make("V/float/createByData", {lit(HArray::numeric<float>(values, {1, values.size()}))}));
+        s.equal = d;
+        s.referrerClass = "cv::BFMatcher";
+        s.referrer = bruteForce();
+        Owned o;
+        const HArray& t = o.keep("cv::Mat_<float>", make("A/cv::Mat_<float>@[" + vectors::kVecFloat + "]ConstRef,[bool]", {s.target, lit(i64(0))}));
+        const HArray& view = o.keep("cv::Mat", make("MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&t, lit(i64(1)), lit(i64(4))}));
+        const HArray& device = o.keep("cv::UMat", make("MF/cv::Mat/getUMat@[cv::AccessFlag],[cv::UMatUsageFlags]#[cv::UMat]",
+                                                       {&view, lit(i64(cv::ACCESS_READ)), lit(i64(cv::USAGE_DEFAULT))}));
+        expectSilent(call(kAdd, {&s.referrer, &o.make("cv::_InputArray", "A/cv::_InputArray@[cv::UMat]ConstRef", {&device})}));
+    };
+    row.uses = {matchUse(givenEqual(bruteForceL2))};
+    row.ends = viewEnds<float>(After::Refused);
+    row.freed = matcherFreed();
+    return {row};
+}
+
+// ---- u15. an array of stitchers that appends move -------------------------------------------
+
+// Element 0 of an array of stitchers, set to a copy of a stitcher from its
+// factory, is estimated over views through its handle; appends of that
+// stitcher then move the array: the element keeps the images where it lies.
+std::vector<Row> movedStitcherArrayRows() {
+    Row row;
+    row.name = "V/cv::Stitcher/getElem of element 0, estimated over views, of an array of stitchers that appends moved";
+    row.make = [](Scene& s) {
+        const Images images = imagesOver(s, 0);
+        s.target = images.vector;
+        const MadeStitcher m = stitcherMade(s);
+        const HArray& a = s.o.keepArray("cv::Stitcher", hostarrays::newArray("cv::Stitcher", {1}));
+        expectSilent(call("V/cv::Stitcher/setElem", {&a, lit(i64(0)), &m.stitcher}));
+        estimated(make("V/cv::Stitcher/getElem", {&a, lit(i64(0))}), images);
+        if (::testing::Test::HasFatalFailure()) return;
+        const void* storage = storageOf(vectorIn(a));
+        for (int i = 0; i < 64 && storageOf(vectorIn(a)) == storage; ++i) expectSilent(call("V/cv::Stitcher/append", {&a, &m.stitcher}));
+        EXPECT_NE(storageOf(vectorIn(a)), storage) << "the array did not move";
+        s.referrerClass = "cv::Stitcher";
+        s.referrer = make("V/cv::Stitcher/getElem", {&a, lit(i64(0))});
+        s.borrowed = true;
+    };
+    row.uses = stitcherQueries([] { return directStitcher(0, 0, false); });
+    row.ends = viewEnds<unsigned char>(After::Refused);
+    row.freed = freedOfImages();
+    return {row};
+}
+
+// ---- u16. a matcher's clone --------------------------------------------------------------
+
+// A brute-force matcher's clone with its train data clones the descriptors
+// its add kept: the clone depends on nothing, and is served once the view went.
+std::vector<Row> clonedMatcherRows() {
+    Row row;
+    row.name = "MF/cv::DescriptorMatcher/clone, with train data, of a matcher whose add was given a view";
+    row.make = [](Scene& s) {
+        const HArray& view = descriptorView(s);
+        const HArray& m = s.o.keep("cv::BFMatcher", bruteForce());
+        addTo(m, view);
+        const HArray& clone = s.o.make("cv::Ptr<cv::DescriptorMatcher>", "MF/cv::DescriptorMatcher/clone@[bool]#[cv::Ptr<cv::DescriptorMatcher>]",
+                                       {&m, lit(i64(0))});
+        s.referrerClass = "cv::DescriptorMatcher";
+        s.referrer = make(kMatcherBase, {&clone});
+        s.borrowed = true;
+    };
+    row.uses = {matchUse(givenEqual(bruteForceL2)), trainUse()};
+    row.ends = viewEnds<float>(After::AsNow);
+    row.freed = matcherFreed();
+    return {row};
+}
+
+// ---- u17. a kept view over an element of a host-side array ----------------------------------
+
+// Class weights that are a typed matrix over element 0 of a host-side
+// array of two points, made without a copy: refused once the array went or
+// appends moved its elements; served where the element was set anew in
+// place, as OpenCV reads it there.
+std::vector<Row> keptElementViewRows() {
+    const std::string points = "cv::Point_<double>";
+    Row row;
+    row.name = "MF/cv::ml::SVM/setClassWeights given a typed matrix over element 0 of an array of points, released";
+    row.make = [points](Scene& s) {
+        s.target = &s.o.keepArray(points, hostarrays::newArray(points, {2}));
+        hostarrays::vectorOf<cv::Point2d>(*s.target)[0] = cv::Point2d(0.25, 4);
+        hostarrays::vectorOf<cv::Point2d>(*s.target)[1] = cv::Point2d(1, 1);
+        s.equal = (cv::Mat_<double>(2, 1) << 0.25, 4);
+        const HArray& svm = s.o.make("cv::Ptr<cv::ml::SVM>", "MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]");
+        s.referrerClass = "cv::ml::SVM";
+        s.referrer = make("MF/static/BasePtr<cv::ml::SVM>/getBasePtr@[cv::Ptr<cv::ml::SVM>]#[cv::ml::SVM]Ptr", {&svm});
+        s.borrowed = true;
+        const HArray element = make("V/" + points + "/getElem", {s.target, lit(i64(0))});
+        const HArray t = make("A/cv::Mat_<double>@[cv::Point_<double>]ConstRef,[bool]", {&element, lit(i64(0))});
+        expectSilent(call("MF/cv::ml::SVM/setClassWeights@[cv::Mat]ConstRef#[void]", {&s.referrer, &t}));
+        libtest::release("cv::Mat_<double>", t);
+    };
+    const std::string get = "MF/cv::ml::SVM/getClassWeights#[cv::Mat]";
+    row.uses = {{"getClassWeights", get, 0,
+                 [get](Scene& s) { return single(s, call(get, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
+                 [](Scene& s) { return matText(s.equal); }}};
+    row.ends = {deleteOf(points, After::Refused),
+                {"default appends that move the array",
+                 [points](Scene& s) {
+                     const void* storage = storageOf(vectorIn(*s.target));
+                     for (int i = 0; i < 64 && storageOf(vectorIn(*s.target)) == storage; ++i)
+                         expectSilent(call("V/" + points + "/append", {s.target}));
+                     ASSERT_NE(storageOf(vectorIn(*s.target)), storage) << "the array did not move";
+                 },
+                 After::Refused,
+                 [points](const Scene& s) {
+                     return "storage of the vector of " + points + " at " + hexAddress(vectorIn(*s.target)) +
+                            ", which is gone: the vector's elements moved or shrank";
+                 }},
+                {"V/" + points + "/setElem of element 0",
+                 [points](Scene& s) {
+                     Owned o;
+                     expectSilent(call("V/" + points + "/setElem",
+                                       {s.target, lit(i64(0)), &o.make(points, "A/" + points + "@[double],[double]", {lit(f64(3)), lit(f64(-1))})}));
+                     s.equal = (cv::Mat_<double>(2, 1) << 3, -1);
+                 },
+                 After::AsNow}};
+    row.freed = {2 * sizeof(cv::Point2d), 4 * sizeof(cv::Point2d), sizeof(std::vector<cv::Point2d>), sizeof(cv::Mat), sizeof(cv::UMatData)};
+    return {row};
+}
+
+// ---- u18. what an object keeps, where no header over the storage is left -----------------
+
+// The class weights of a C-SVC, the samples of training data, each a view
+// over a host-side vector made through T and a reshape that are then
+// released, so that what the object keeps is all that views the vector.
+// The SVM trains (reading its weights) and predicts; the data hands out
+// its training samples (reading its samples).
+std::vector<Row> keptAloneRows() {
+    const std::string typedFloat = "A/cv::Mat_<float>@[" + vectors::kVecFloat + "]ConstRef,[bool]",
+                      typedDouble = "A/cv::Mat_<double>@[" + vectors::kVecDouble + "]ConstRef,[bool]",
+                      reshape = "MF/cv::Mat/reshape@[int],[int]#[cv::Mat]";
+    std::vector<Row> rows;
+    {
+        Row row;
+        row.name = "a C-SVC whose MF/cv::ml::SVM/setClassWeights was given a 1x2 view; the view and T released";
+        row.make = [=](Scene& s) {
+            const std::vector<double> weights = {1, 2};
+            s.target = &s.o.keepArray("double", make("V/double/createByData", {lit(HArray::numeric<double>(weights, {1, 2}))}));
+            s.equal = (cv::Mat_<double>(1, 2) << 1, 2);
+            const HArray& svm = s.o.make("cv::Ptr<cv::ml::SVM>", "MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]");
+            s.referrerClass = "cv::ml::SVM";
+            s.referrer = make("MF/static/BasePtr<cv::ml::SVM>/getBasePtr@[cv::Ptr<cv::ml::SVM>]#[cv::ml::SVM]Ptr", {&svm});
+            s.borrowed = true;
+            expectSilent(call("MF/cv::ml::SVM/setKernel@[int]#[void]", {&s.referrer, lit(i64(cv::ml::SVM::LINEAR))}));
+            Owned o;
+            const HArray& t = o.keep("cv::Mat_<double>", make(typedDouble, {s.target, lit(i64(0))}));
+            const HArray& view = o.keep("cv::Mat", make(reshape, {&t, lit(i64(1)), lit(i64(1))}));
+            expectSilent(call("MF/cv::ml::SVM/setClassWeights@[cv::Mat]ConstRef#[void]", {&s.referrer, &view}));
+        };
+        row.uses = {{"train, then predict", kModelTrain, 0,
+                     [](Scene& s) {
+                         Owned o;
+                         const auto in = [&o](const cv::Mat& v) -> const HArray& {
+                             return o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(v))});
+                         };
+                         const CallResult r =
+                             call(kModelTrain, {&s.referrer, &in(kModelSamples), lit(i64(cv::ml::ROW_SAMPLE)), &in(kModelLabels)});
+                         if (!served(r) || !s.lives) return Answer{r, served(r) ? "served" : reportText(r)};
+                         const std::string trained = numberOf(r.outputs[0]);
+                         return Answer{r, trained + " " + numberOf(make(kModelPredict, {&s.referrer, &in(kModelQuery)}))};
+                     },
+                     [](Scene& s) {
+                         cv::Ptr<cv::ml::SVM> m = cv::ml::SVM::create();
+                         m->setKernel(cv::ml::SVM::LINEAR);
+                         m->setClassWeights(s.equal);
+                         const std::string trained = num(m->train(kModelSamples, cv::ml::ROW_SAMPLE, kModelLabels));
+                         return trained + " " + num(m->predict(kModelQuery));
+                     }}};
+        row.ends = viewEnds<double>(After::Refused);
+        row.ends.push_back({"V/double/removeLast, which cuts the view", [](Scene& s) { (void)call("V/double/removeLast", {s.target}); },
+                            After::Refused, [](const Scene& s) {
+                                return "storage of the vector of double at " + hexAddress(vectorIn(*s.target)) +
+                                       ", which is gone: the vector's elements moved or shrank";
+                            }});
+        row.freed = freedOf<double>(2);
+        rows.push_back(std::move(row));
+    }
+    {
+        const cv::Mat responses = (cv::Mat_<float>(4, 1) << 0, 1, 0, 1);
+        Row row;
+        row.name = "MF/static/cv::ml::TrainData/create over samples that are a 4x8 view; the view and T released";
+        row.make = [=](Scene& s) {
+            const cv::Mat d = descriptors(4, 1);
+            const std::vector<float> values(d.begin<float>(), d.end<float>());
+            s.target = &s.o.keepArray("float", make("V/float/createByData", {lit(HArray::numeric<float>(values, {1, values.size()}))}));
+            s.equal = d;
+            Owned o;
+            const HArray& t = o.keep("cv::Mat_<float>", make(typedFloat, {s.target, lit(i64(0))}));
+            const HArray& view = o.keep("cv::Mat", make(reshape, {&t, lit(i64(1)), lit(i64(4))}));
+            const HArray& r = o.keep("cv::Mat", hostimages::matrixOf<float>(responses));
+            const HArray& ptr = s.o.make(
+                "cv::Ptr<cv::ml::TrainData>",
+                "MF/static/cv::ml::TrainData/create@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,"
+                "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]"
+                "ConstRef#[cv::Ptr<cv::ml::TrainData>]",
+                {&o.make("cv::_InputArray", kMatInput, {&view}), lit(i64(cv::ml::ROW_SAMPLE)), &o.make("cv::_InputArray", kMatInput, {&r})});
+            s.referrerClass = "cv::ml::TrainData";
+            s.referrer = make("MF/static/BasePtr<cv::ml::TrainData>/getBasePtr@[cv::Ptr<cv::ml::TrainData>]#[cv::ml::TrainData]Ptr", {&ptr});
+            s.borrowed = true;
+        };
+        const std::string trainSamples = "MF/cv::ml::TrainData/getTrainSamples@[int],[bool],[bool]#[cv::Mat]";
+        row.uses = {{"getTrainSamples", trainSamples, 0,
+                     [trainSamples](Scene& s) {
+                         return single(s, call(trainSamples, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf));
+                     },
+                     [responses](Scene& s) {
+                         return matText(cv::ml::TrainData::create(s.equal, cv::ml::ROW_SAMPLE, responses)->getTrainSamples());
+                     }}};
+        row.ends = viewEnds<float>(After::Refused);
+        row.freed = freedOf<float>(32);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- u19. a stitcher's call that threw ---------------------------------------------------
+
+// A stitcher estimated over views of V1 is given views of V2 by a call that
+// throws: an estimate of two-channel images (OpenCV takes the images, then
+// its feature finder's conversion to grey asserts), whose state then shares
+// V2 alone; or a compose of one image (OpenCV asserts the count first),
+// whose state still shares V1 alone. Its uses are refused once what it
+// shares went, and served once the other went.
+std::vector<Row> stitcherCallThatThrewRows() {
+    // The halves of the vector's bytes as images of two channels (ORB's
+    // conversion to grey asserts three or four).
+    const auto twoChannelHalvesOf = [](Scene& s, const HArray& vector) -> const HArray& {
+        const HArray& typed = s.o.keep("cv::Mat_<unsigned char>", make(kTypedBytes, {&vector, lit(i64(0))}));
+        const HArray& whole = s.o.keep("cv::Mat", make("MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&typed, lit(i64(2)), lit(i64(200))}));
+        const HArray& halves = s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {2}));
+        for (int i : {0, 1}) {
+            const HArray half = make("MF/cv::Mat/rowRange@[int],[int]#[cv::Mat]", {&whole, lit(i64(i * 100)), lit(i64((i + 1) * 100))});
+            expectSilent(call("V/cv::Mat/setElem", {&halves, lit(i64(i)), &half}));
+            libtest::release("cv::Mat", half);
+        }
+        return s.o.make("cv::_InputArray", kMatsInput, {&halves});
+    };
+    const auto oneImageOf = [](Scene& s, const HArray& vector) -> const HArray& {
+        const HArray& typed = s.o.keep("cv::Mat_<unsigned char>", make(kTypedBytes, {&vector, lit(i64(0))}));
+        const HArray& whole = s.o.keep("cv::Mat", make("MF/cv::Mat/reshape@[int],[int]#[cv::Mat]", {&typed, lit(i64(3)), lit(i64(200))}));
+        const HArray& one = s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
+        const HArray half = make("MF/cv::Mat/rowRange@[int],[int]#[cv::Mat]", {&whole, lit(i64(0)), lit(i64(100))});
+        expectSilent(call("V/cv::Mat/setElem", {&one, lit(i64(0)), &half}));
+        libtest::release("cv::Mat", half);
+        return s.o.make("cv::_InputArray", kMatsInput, {&one});
+    };
+    const auto throwing = [](const CallResult& r) {
+        EXPECT_EQ(r.errorCalls, 1) << "the call was served";
+        EXPECT_EQ(r.outputCalls, 0);
+    };
+    struct Way {
+        std::string name;
+        std::function<void(Scene&, const HArray& stitcher, const Images& v2)> call;
+        std::function<void(cv::Stitcher&)> direct;
+        int shares;  // the vector its state shares after it
+    };
+    const std::vector<Way> ways = {
+        {"MF/cv::Stitcher/estimateTransform given two-channel views of V2, which threw",
+         [=](Scene& s, const HArray& stitcher, const Images& v2) {
+             throwing(call(kEstimate, {&stitcher, &twoChannelHalvesOf(s, *v2.vector)}));
+         },
+         [](cv::Stitcher& d) {
+             const cv::Mat two = stackedViews(40).reshape(2, 200);
+             try {
+                 (void)d.estimateTransform(std::vector<cv::Mat>{two.rowRange(0, 100), two.rowRange(100, 200)});
+             } catch (const cv::Exception&) {
+             }
+         },
+         2},
+        {"MF/cv::Stitcher/composePanorama given one view of V2, which threw",
+         [=](Scene& s, const HArray& stitcher, const Images& v2) {
+             (void)v2;
+             Owned o;
+             const HArray& pano = o.make("cv::Mat", "A/cv::Mat");
+             const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&pano});
+             throwing(call(kComposeImages, {&stitcher, &oneImageOf(s, *v2.vector), &out}));
+         },
+         [](cv::Stitcher& d) {
+             cv::Mat pano;
+             try {
+                 (void)d.composePanorama(std::vector<cv::Mat>{halvesOf(stackedViews(40))[0]}, pano);
+             } catch (const cv::Exception&) {
+             }
+         },
+         1},
+    };
+    std::vector<Row> rows;
+    for (const Way& w : ways)
+        for (int target : {1, 2}) {
+            Row row;
+            row.name = "a stitcher estimated over views of V1, then " + w.name + "; V" + num(target) + " ends";
+            row.make = [w, target](Scene& s) {
+                const Images v1 = imagesOver(s, 0), v2 = imagesOver(s, 40);
+                const MadeStitcher m = stitcherMade(s);
+                estimated(m.stitcher, v1);
+                if (::testing::Test::HasFatalFailure()) return;
+                w.call(s, m.stitcher, v2);
+                s.target = target == 1 ? v1.vector : v2.vector;
+                s.referrerClass = "cv::Stitcher";
+                s.referrer = m.stitcher;
+                s.borrowed = true;
+            };
+            row.uses = stitcherQueries([w] {
+                cv::Ptr<cv::Stitcher> d = directStitcher(0, 0, false);
+                w.direct(*d);
+                return d;
+            });
+            row.ends = viewEnds<unsigned char>(target == w.shares ? After::Refused : After::AsNow);
+            row.freed = freedOfImages();
+            rows.push_back(std::move(row));
+        }
+    return rows;
+}
+
+// ---- u20. what a matcher lends, once a copy of it keeps the view and it is cleared --------
+
+std::vector<Row> lentThenChangedRows() {
+    std::vector<Row> rows;
+    // A proxy over the train descriptors of a matcher M, which a copy made by
+    // the copy constructor's key keeps, M then cleared: once the view went,
+    // the proxy over M's (empty) descriptors is served.
+    {
+        Row row;
+        row.name = kMatsInput + " over the train descriptors of a matcher whose add was given a view, copied, then cleared";
+        row.make = [](Scene& s) {
+            const HArray& view = descriptorView(s);
+            const HArray& m = s.o.keep("cv::BFMatcher", bruteForce());
+            addTo(m, view);
+            const HArray train = make(kGetTrain, {&m});
+            s.o.make("cv::BFMatcher", "A/cv::BFMatcher@[cv::BFMatcher]ConstRef", {&m});
+            expectSilent(call(kClear, {&m}));
+            s.object = vectorIn(train);
+            s.flags = flagsOver<cv::_InputArray, const std::vector<cv::Mat>>(s.object);
+            s.referrerClass = "cv::_InputArray";
+            s.referrer = make(kMatsInput, {&train});
+        };
+        row.uses = {proxyTotal(), proxyKind()};
+        row.ends = viewEnds<float>(After::AsNow);
+        row.freed = matcherFreed();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- u21. training data reached through its shared pointer -----------------------------------
+
+// Training data over samples that are a 4x8 view, given by its pointer to
+// an SVM's train: the train reads the samples, and is refused once they went.
+std::vector<Row> trainDataByPointerRows() {
+    const std::string train = "MF/cv::ml::StatModel/train@[cv::Ptr<cv::ml::TrainData>]ConstRef,[int]#[bool]";
+    const cv::Mat labels = (cv::Mat_<int>(4, 1) << 0, 1, 0, 1);
+    Row row;
+    row.name = "the cv::Ptr<cv::ml::TrainData> MF/static/cv::ml::TrainData/create made over samples that are a view";
+    row.make = [labels](Scene& s) {
+        const HArray& view = descriptorView(s);
+        Owned o;
+        s.referrerClass = "cv::Ptr<cv::ml::TrainData>";
+        s.referrer = make("MF/static/cv::ml::TrainData/create@[cv::_InputArray]ConstRef,[int],[cv::_InputArray]ConstRef,"
+                          "[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef,[cv::_InputArray]"
+                          "ConstRef#[cv::Ptr<cv::ml::TrainData>]",
+                          {&o.make("cv::_InputArray", kMatInput, {&view}), lit(i64(cv::ml::ROW_SAMPLE)),
+                           &o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(labels))})});
+    };
+    row.uses = {{"an SVM's train on it", train, 1,
+                 [train](Scene& s) {
+                     Owned o;
+                     const HArray& svm = o.make("cv::Ptr<cv::ml::SVM>", "MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]");
+                     const HArray model =
+                         make("MF/static/BasePtr<cv::ml::SVM>/getBasePtr@[cv::Ptr<cv::ml::SVM>]#[cv::ml::SVM]Ptr", {&svm});
+                     expectSilent(call("MF/cv::ml::SVM/setKernel@[int]#[void]", {&model, lit(i64(cv::ml::SVM::LINEAR))}));
+                     const CallResult r = call(train, {&model, &s.referrer});
+                     if (!r.ok()) return Answer{r, reportText(r)};
+                     const cv::Mat q = descriptors(1, 1);
+                     const std::string trained = numberOf(r.outputs[0]);
+                     return Answer{r, trained + " " + numberOf(make(kModelPredict, {&model, &o.make("cv::_InputArray", kMatInput,
+                                                                                                   {&o.keep("cv::Mat", hostimages::matrixOf(q))})}))};
+                 },
+                 [labels](Scene& s) {
+                     cv::Ptr<cv::ml::SVM> m = cv::ml::SVM::create();
+                     m->setKernel(cv::ml::SVM::LINEAR);
+                     const std::string trained = num(m->train(cv::ml::TrainData::create(s.equal, cv::ml::ROW_SAMPLE, labels)));
+                     return trained + " " + num(m->predict(descriptors(1, 1)));
+                 }}};
+    row.ends = viewEnds<float>(After::Refused);
+    row.freed = freedOf<float>(32);
+    return {row};
+}
+
 // ---- the cases ---------------------------------------------------------------------------
 
 TEST_F(MatrixHeaders, ReachedAgainAnswerAsOpenCVWhileTheVectorLives) { run(reachedRows(), false); }
@@ -2293,6 +3834,92 @@ TEST_F(MatrixHeaders, ViewsOfNewStorageAtAGoneViewsAddressAreServedOnceTheFirstV
 
 TEST_F(MatrixHeaders, WhatAnObjectsStateNoLongerSharesAnswersAsOpenCVWhileTheVectorLives) { run(notSharedRows(), false); }
 TEST_F(MatrixHeaders, WhatAnObjectsStateNoLongerSharesIsServedOnceTheVectorGoes) { run(notSharedRows(), true); }
+
+
+TEST_F(MatrixHeaders, CallsThatReplaceWhatAnObjectKeptAnswerAsOpenCVWhileTheVectorLives) { run(replacedOnceGoneRows(), false); }
+TEST_F(MatrixHeaders, CallsThatReplaceWhatAnObjectKeptAreServedOnceTheVectorWent) { run(replacedOnceGoneRows(), true); }
+
+TEST_F(MatrixHeaders, ModelsTrainedAfterASetterGivenAViewAnswerAsOpenCVWhileTheVectorLives) {
+    run(trainedAfterASetterRows(), false);
+}
+TEST_F(MatrixHeaders, ModelsTrainedAfterASetterGivenAViewFollowWhatTheirStateSharesOnceTheVectorGoes) {
+    run(trainedAfterASetterRows(), true);
+}
+
+TEST_F(MatrixHeaders, CopiesOfAKeepingElementOfAnotherArrayAnswerAsOpenCVWhileTheVectorLives) {
+    run(copiedFromAnotherArrayRows(), false);
+}
+TEST_F(MatrixHeaders, CopiesOfAKeepingElementOfAnotherArrayAreRefusedOnceTheVectorGoes) { run(copiedFromAnotherArrayRows(), true); }
+
+TEST_F(MatrixHeaders, InterleavedOperationsOnAnArrayOfMatchersAnswerAsOpenCVWhileTheVectorLives) {
+    run(matcherArrayInterleavingRows(), false);
+}
+TEST_F(MatrixHeaders, InterleavedOperationsOnAnArrayOfMatchersFollowWhatEachElementKeepsOnceTheVectorGoes) {
+    run(matcherArrayInterleavingRows(), true);
+}
+
+TEST_F(MatrixHeaders, ExtractorsAndTheMatchersTheyHoldAnswerAsOpenCVWhileTheVectorLives) { run(extractorAndMatcherRows(), false); }
+TEST_F(MatrixHeaders, ExtractorsAndTheMatchersTheyHoldFollowWhatTheyKeepOnceTheVectorGoes) { run(extractorAndMatcherRows(), true); }
+
+TEST_F(MatrixHeaders, AFlannMatchersTrainAnswersAsOpenCVWhileTheVectorLives) { run(flannTrainRows(), false); }
+TEST_F(MatrixHeaders, AFlannMatchersTrainIsRefusedOnceTheVectorGoes) { run(flannTrainRows(), true); }
+
+TEST_F(MatrixHeaders, StitchersCopiedAfterAComposeGivenImagesAnswerAsOpenCVWhileTheVectorsLive) {
+    run(stitcherCopiedAfterComposeRows(), false);
+}
+TEST_F(MatrixHeaders, StitchersCopiedAfterAComposeGivenImagesFollowTheImagesTheyKeep) { run(stitcherCopiedAfterComposeRows(), true); }
+
+TEST_F(MatrixHeaders, TrainingDataSplitAfterItWasMadeOverViewsAnswersAsOpenCVWhileTheVectorLives) {
+    run(splitTrainDataRows(), false);
+}
+TEST_F(MatrixHeaders, TrainingDataSplitAfterItWasMadeOverViewsIsRefusedOnceTheVectorGoes) { run(splitTrainDataRows(), true); }
+
+TEST_F(MatrixHeaders, TrainDescriptorsAMatcherLendsAnswerAsOpenCVWhileTheVectorLives) { run(lentTrainDescriptorRows(), false); }
+TEST_F(MatrixHeaders, TrainDescriptorsAMatcherLendsFollowWhatTheyViewAndWhoLendsThem) { run(lentTrainDescriptorRows(), true); }
+
+TEST_F(MatrixHeaders, KeptRowsOfMatricesWhoseOwnerWasReleasedAnswerAsOpenCVWhileTheStorageLives) { run(keptRowRows(), false); }
+TEST_F(MatrixHeaders, KeptRowsOfMatricesWhoseOwnerWasReleasedAreRefusedOnceTheStorageGoes) { run(keptRowRows(), true); }
+
+TEST_F(MatrixHeaders, KeptViewsOfStorageAnObjectLendsAnswerAsOpenCVWhileItLives) { run(keptLentStorageRows(), false); }
+TEST_F(MatrixHeaders, KeptViewsOfStorageAnObjectLendsAreRefusedOnceItGoesOrMoves) { run(keptLentStorageRows(), true); }
+
+TEST_F(MatrixHeaders, HeadersGivenAViewThroughTheirOwnHandleThenCopiedAnswerAsOpenCVWhileTheVectorLives) {
+    run(givenThroughOwnHandleThenCopiedRows(), false);
+}
+TEST_F(MatrixHeaders, HeadersGivenAViewThroughTheirOwnHandleThenCopiedAreRefusedOnceTheVectorGoes) {
+    run(givenThroughOwnHandleThenCopiedRows(), true);
+}
+
+TEST_F(MatrixHeaders, StitchersGivenCamerasWhoseRIsAViewAnswerAsOpenCVWhileTheVectorLives) {
+    run(camerasGivenAsAParameterRows(), false);
+}
+TEST_F(MatrixHeaders, StitchersGivenCamerasWhoseRIsAViewAreServedOnceTheVectorGoes) { run(camerasGivenAsAParameterRows(), true); }
+
+TEST_F(MatrixHeaders, MatchersGivenADeviceSideViewAnswerAsOpenCVWhileTheVectorLives) {
+    run(deviceViewAddedRows(), false);
+}
+TEST_F(MatrixHeaders, MatchersGivenADeviceSideViewAreRefusedOnceTheVectorGoes) { run(deviceViewAddedRows(), true); }
+
+TEST_F(MatrixHeaders, StitchersInAnArrayThatAppendsMovedAnswerAsOpenCVWhileTheVectorLives) { run(movedStitcherArrayRows(), false); }
+TEST_F(MatrixHeaders, StitchersInAnArrayThatAppendsMovedAreRefusedOnceTheVectorGoes) { run(movedStitcherArrayRows(), true); }
+
+TEST_F(MatrixHeaders, ClonesOfAKeepingMatcherAnswerAsOpenCVWhileTheVectorLives) { run(clonedMatcherRows(), false); }
+TEST_F(MatrixHeaders, ClonesOfAKeepingMatcherAreServedOnceTheVectorGoes) { run(clonedMatcherRows(), true); }
+
+TEST_F(MatrixHeaders, KeptViewsOfAnElementAnswerAsOpenCVWhileItLives) { run(keptElementViewRows(), false); }
+TEST_F(MatrixHeaders, KeptViewsOfAnElementFollowTheElementsPlace) { run(keptElementViewRows(), true); }
+
+TEST_F(MatrixHeaders, WhatAnObjectAloneKeepsOfAVectorAnswersAsOpenCVWhileItLives) { run(keptAloneRows(), false); }
+TEST_F(MatrixHeaders, WhatAnObjectAloneKeepsOfAVectorIsRefusedOnceItGoesOrMoves) { run(keptAloneRows(), true); }
+
+TEST_F(MatrixHeaders, StitchersWhoseCallThrewAnswerAsOpenCVWhileTheVectorsLive) { run(stitcherCallThatThrewRows(), false); }
+TEST_F(MatrixHeaders, StitchersWhoseCallThrewFollowWhatTheirStateShares) { run(stitcherCallThatThrewRows(), true); }
+
+TEST_F(MatrixHeaders, WhatAMatcherLendsAnswersAsOpenCVWhileItHoldsIt) { run(lentThenChangedRows(), false); }
+TEST_F(MatrixHeaders, WhatAMatcherLendsIsServedOnceItWasCopiedAndClearedAndTheVectorWent) { run(lentThenChangedRows(), true); }
+
+TEST_F(MatrixHeaders, TrainingDataGivenByItsPointerAnswersAsOpenCVWhileTheVectorLives) { run(trainDataByPointerRows(), false); }
+TEST_F(MatrixHeaders, TrainingDataGivenByItsPointerIsRefusedOnceTheVectorGoes) { run(trainDataByPointerRows(), true); }
 
 }  // namespace QX_UNIT
 }  // namespace

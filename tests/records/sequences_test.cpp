@@ -957,16 +957,16 @@ private:
         silent("D/cv::Mat", {&d});
         return true;
     }
-    // A clear forgets what the adds kept; it reads the matcher, and so is
-    // refused once a view it kept went.
+    // A clear forgets what the adds kept and reads none of it: it is served
+    // whatever went, and the matcher depends on nothing after it.
     bool matcherCleared() {
         const int m = any(matchers_);
         if (m < 0) return false;
         note(std::to_string(m));
         Matcher& x = matchers_[static_cast<std::size_t>(m)];
-        if (admitted(call("MF/cv::DescriptorMatcher/clear#[void]", {&x.handle}), x.kept, 0, "cv::DescriptorMatcher",
-                     "a clear of matcher " + std::to_string(m)))
-            x.kept.clear();
+        const testhost::CallResult r = call("MF/cv::DescriptorMatcher/clear#[void]", {&x.handle});
+        if (r.errorCalls != 0) return fail("a clear of matcher " + std::to_string(m) + " refused: " + r.errorMessage), true;
+        x.kept.clear();
         return true;
     }
     bool releaseMatcher() {

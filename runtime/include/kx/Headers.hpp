@@ -356,12 +356,30 @@ bool stateOf(const T& object, const HeaderList& l, std::vector<Span>& out) noexc
     }
 }
 
+// A class whose state reader says all its state holds of its inputs'
+// storage (kWhole): whether such an object's state shares anything later is
+// read again on the way to a refusal. A layout is not read so: a device-side header in
+// it may view nothing it can see while the records follow what it kept.
+template <typename T>
+concept SaysWholeState = requires { requires KeptState<T>::kWhole; };
+template <typename T>
+void readWholeState(const void* object, std::vector<Span>& out) {
+    KeptState<T>::of(*static_cast<const T*>(object), out);
+}
+template <typename T>
+constexpr StateReader wholeStateReader() noexcept {
+    if constexpr (SaysWholeState<T>)
+        return &readWholeState<T>;
+    else
+        return nullptr;
+}
+
 template <typename T>
 void keepIn(const T& object, std::weak_ptr<const void> life) noexcept {
     HeaderList l;
     if constexpr (kHoldsHeaders<T>) l = Headers<T>::of(object);
     std::vector<Span> state;
-    keepViewsIn(&object, std::move(life), Kept::Adds, stateOf(object, l, state) ? &state : nullptr);
+    keepViewsIn(&object, std::move(life), Kept::Adds, stateOf(object, l, state) ? &state : nullptr, wholeStateReader<T>());
 }
 
 // A use of `object`, of class T, as a read of its handle makes it (a copy
@@ -378,12 +396,16 @@ void admitUse(const T& object, const InputName& input, const char* className) {
 }
 
 template <typename C>
-void admitHeldOf(const C& object, const InputName& input, const char* className) {
+void admitHeldOf(const C& object, const InputName& input, const char* className, bool givesData) {
     if constexpr (HoldsObjects<C>)
         std::apply(
             [&](const auto*... pointers) {
                 const auto one = [&](const auto* p) {
                     if (p == nullptr || !*p) return;
+                    // A call that gives the object data of its own clears the object its keeping calls give their inputs too.
+                    if constexpr (requires { Headers<C>::alsoKeptBy(object); })
+                        if (givesData && Headers<C>::kAlsoKept == Kept::Forgets && p->get() == Headers<C>::alsoKeptBy(object).get())
+                            return;
                     using X = typename std::remove_cvref_t<decltype(*p)>::element_type;
                     const X& held = **p;
                     if constexpr (kHoldsHeaders<X>) {
@@ -398,6 +420,14 @@ void admitHeldOf(const C& object, const InputName& input, const char* className)
             Headers<C>::held(object));
 }
 }  // namespace detail
+
+// A guard's object read as a use of it reads it (its headers, what it kept,
+// what it reaches): for a call whose policy gives the object data of its
+// own (givesData) but that, given some inputs, reads what it holds.
+template <typename T>
+void kxCppAdmitAsUse(const T& object) {
+    detail::admitUse(object, InputName::of(object), classNameOf<T>());
+}
 
 // "a vector of E", as a reason names a vector parameter of elements of E.
 template <typename E>

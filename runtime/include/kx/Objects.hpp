@@ -227,8 +227,11 @@ void noteKeptViews(const HeaderList& headers) noexcept;
 // ownership, where the records follow it (empty: its record's drop drops
 // what it kept). Where `mode` says so, what it kept before goes first: all
 // of it, or what calls that replace kept where its state no longer shares
-// it or this call kept its bytes anew.
-void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode, const std::vector<Span>* state) noexcept;
+// it or this call kept its bytes anew. `reader`, where its class's state
+// says all it holds, tells what that state shares later (kx/Headers.hpp).
+using StateReader = void (*)(const void* object, std::vector<Span>& out);
+void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode, const std::vector<Span>* state,
+                 StateReader reader = nullptr) noexcept;
 // After a call that keeps inputs in `object` (its result's object), which
 // OpenCV has just made: it keeps what its state shares (kx/Headers.hpp).
 template <typename T>
@@ -243,6 +246,9 @@ bool anyKept() noexcept;
 // A use of the object at `object` (named by `input` as of `className`):
 // refused, with its reason, where storage a view it kept viewed went. One
 // lookup: how many of its views went, and the few a use alone can check.
+// On the way to a refusal, an object whose state reader says all it holds
+// and finds it shares nothing now (a train or a read since released what it
+// kept, or gave it data of its own) depends on none of the views that went.
 void admitKept(std::uint64_t object, const InputName& input, const char* className);
 // An object made as a copy of `from`, or assigned from it (`to`): the
 // headers it lays out are noted where they lie, those of its runs too, and
@@ -412,7 +418,7 @@ void admitKeptOf(std::uint64_t address, const C& object, const InputName& input)
 // holds through shared pointers (Headers<C>::held): each is checked as a use
 // of it would be, its headers and what it kept (kx/Headers.hpp).
 template <typename C>
-void admitHeldOf(const C& object, const InputName& input, const char* className);
+void admitHeldOf(const C& object, const InputName& input, const char* className, bool givesData = false);
 }  // namespace detail
 
 // The object a handle designates, as T*: null for address 0 (whatever the
@@ -437,15 +443,16 @@ T* kxCppGetPointer(const Array& handle, HandleFields& read) {
                     : detail::castFromDerived<C>(recorded, h.address, typename ClassInfo<C>::Derived{});
     if constexpr (!detail::isTag<C>())
         if (object != nullptr) {
-            const detail::HeaderList headers = Headers<C>::of(*object);
-            if (headers.any()) {
-                const InputName input(handle);
-                // A call that only gives the object's headers data of their own reads nothing they view.
-                if (activePolicy().givesData == 0 || activePolicy().givesData != input.position() + 1)
-                    detail::admitHeaders(headers, input, classNameOf<C>());
+            const InputName input(handle);
+            // A call that only gives the object's headers data of their own reads nothing
+            // they view, nor what the object kept, nor what it clears of an object it shares.
+            const bool gives = activePolicy().givesData != 0 && activePolicy().givesData == input.position() + 1;
+            if (!gives) {
+                const detail::HeaderList headers = Headers<C>::of(*object);
+                if (headers.any()) detail::admitHeaders(headers, input, classNameOf<C>());
+                if (detail::anyKept()) detail::admitKeptOf(h.address, *object, input);
             }
-            if (detail::anyKept()) detail::admitKeptOf(h.address, *object, InputName(handle));
-            if constexpr (HoldsObjects<C>) detail::admitHeldOf(*object, InputName(handle), classNameOf<C>());
+            if constexpr (HoldsObjects<C>) detail::admitHeldOf(*object, input, classNameOf<C>(), gives);
         }
     return object;
 }

@@ -71,9 +71,11 @@ struct Policy {
     std::uint8_t refersTo = 0;
     // The input (counted from 1; 0 for none) whose matrix headers the call
     // only gives data of their own, reading none of what they view (a
-    // release, a create, a member assigned): its headers are not checked
-    // when it is read, and what the call leaves them decides what they
-    // depend on.
+    // release, a create, a member assigned; an object's clear, setter or
+    // call that replaces what it kept): its headers are not checked when it
+    // is read, nor what its object kept, nor an object it shares that the
+    // call clears (Headers<T>::alsoKeptBy), and what the call leaves them
+    // decides what they depend on.
     std::uint8_t givesData = 0;
     // The inputs (bit n for input n, counted from 1) whose matrix headers the
     // call keeps in an object that outlives it, read by that object's later

@@ -340,7 +340,7 @@ void settleKeeper(const K& object, const RunsBefore& before, std::weak_ptr<const
         if (r != nullptr && mode == Kept::Adds) r->elements.first += std::min(was.count, now) * was.elementSize;
     }
     std::vector<Span> state;
-    keepViewsIn(&object, std::move(life), mode, stateOf(object, changed, state) ? &state : nullptr);
+    keepViewsIn(&object, std::move(life), mode, stateOf(object, changed, state) ? &state : nullptr, wholeStateReader<K>());
     noteHeaders(l, Noted::Given);
     noteRunHeaders(changed);
 }
