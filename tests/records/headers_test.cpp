@@ -2413,6 +2413,65 @@ std::vector<Row> replacedOnceGoneRows() {
     return rows;
 }
 
+// A stitcher estimated over views of V1, estimated anew over views of V2
+// once V1 went: the estimate reads only the images it is given, and it and
+// every use after it answer as OpenCV's stitcher estimated over V2. A
+// composePanorama given no images once V1 went composes V1's: refused (a
+// row of the ends alone: OpenCV releases the seam images it composes from,
+// so while V1 lives a copy of the stitcher composes).
+std::vector<Row> stitcherAnewRows(bool composingNone) {
+    Row anew;
+    anew.name = "a stitcher whose estimateTransform was given views of V1";
+    anew.make = [](Scene& s) {
+        const Images v1 = imagesOver(s, 0), v2 = imagesOver(s, 40);
+        const MadeStitcher m = stitcherMade(s);
+        estimated(m.stitcher, v1);
+        s.target = v1.vector;
+        s.second = v2.proxy;
+        s.referrerClass = "cv::Stitcher";
+        s.referrer = m.stitcher;
+        s.borrowed = true;
+    };
+    anew.ends = thenServed(viewEnds<unsigned char>(After::AsNow), "estimateTransform given views of V2", [](Scene& s) {
+        estimated(s.referrer, {nullptr, s.second});
+        s.flags = 1;
+    });
+    anew.uses = stitcherQueries([] { return directStitcher(0, 0, false); });
+    for (Use& u : anew.uses) {
+        const std::string name = u.name;
+        u.direct = [name](Scene& s) {
+            cv::Ptr<cv::Stitcher> d = cv::Stitcher::create(cv::Stitcher::PANORAMA);
+            cv::theRNG().state = 5;
+            CV_Assert(d->estimateTransform(halvesOf(stackedViews(s.flags == 1 ? 40 : 0))) == cv::Stitcher::OK);
+            return name == "workScale" ? num(d->workScale()) : digestText(d->resultMask().getMat(cv::ACCESS_READ));
+        };
+    }
+    anew.freed = freedOfImages();
+    Row none = anew;
+    none.name = "a stitcher whose estimateTransform was given views of V1, composed given an empty array of images";
+    none.ends = viewEnds<unsigned char>(After::Refused);
+    none.uses = {{"composePanorama given an empty array of images", kComposeImages, 0,
+                  [](Scene& s) {
+                      Owned o;
+                      const HArray& mats = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {0}));
+                      const HArray& images = o.make("cv::_InputArray", kMatsInput, {&mats});
+                      const HArray& pano = o.make("cv::Mat", "A/cv::Mat");
+                      const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&pano});
+                      // While V1 lives a copy composes, so that the referrer keeps its seam images.
+                      HArray self = s.referrer;
+                      if (s.lives) {
+                          const CallResult c = call("A/cv::Stitcher@[cv::Stitcher]ConstRef", {&s.referrer});
+                          if (!c.ok()) return Answer{c, reportText(c)};
+                          self = o.keep("cv::Stitcher", c.outputs[0]);
+                      }
+                      const CallResult r = call(kComposeImages, {&self, &images, &out});
+                      return Answer{r, s.lives ? composedText(r, pano) : served(r) ? "served" : reportText(r)};
+                  },
+                  [](Scene&) { return okAnd(directPanorama(0, 0, true)); }}};
+    if (!composingNone) return {anew};
+    return {anew, none};
+}
+
 // ---- u2. a model's setter given a view, then its train --------------------------------------
 
 // A linear SVM's class weights are a 1x2 view of doubles: a C-SVC's train
@@ -3838,6 +3897,10 @@ TEST_F(MatrixHeaders, WhatAnObjectsStateNoLongerSharesIsServedOnceTheVectorGoes)
 
 TEST_F(MatrixHeaders, CallsThatReplaceWhatAnObjectKeptAnswerAsOpenCVWhileTheVectorLives) { run(replacedOnceGoneRows(), false); }
 TEST_F(MatrixHeaders, CallsThatReplaceWhatAnObjectKeptAreServedOnceTheVectorWent) { run(replacedOnceGoneRows(), true); }
+TEST_F(MatrixHeaders, StitchersGivenImagesAnewAnswerAsOpenCVWhileTheVectorLives) { run(stitcherAnewRows(false), false); }
+TEST_F(MatrixHeaders, StitchersGivenImagesAnewAreServedAndComposingNoneIsRefusedOnceTheVectorWent) {
+    run(stitcherAnewRows(true), true);
+}
 
 TEST_F(MatrixHeaders, ModelsTrainedAfterASetterGivenAViewAnswerAsOpenCVWhileTheVectorLives) {
     run(trainedAfterASetterRows(), false);
