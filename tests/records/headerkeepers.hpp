@@ -20,10 +20,10 @@
 #include "common/hostimages.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
+#include "common/stitchscenes.hpp"
 #include "common/vectors.hpp"
 #include "records/headerscene.hpp"
 #include "records/referrertable.hpp"
-#include "stitching/support.hpp"
 
 namespace records_headers {
 
@@ -160,7 +160,7 @@ inline const std::vector<ArrayCopy>& arrayCopies() {
 
 // ---- stitchers over views of host bytes (q., s., t., u.) ----------------------------------
 
-// Two overlapping views of a textured scene (the stitching suite's),
+// Two overlapping views of a textured scene (common/stitchscenes.hpp),
 // stacked into one 320x200 RGB image, each byte raised by `lighter`.
 inline cv::Mat stackedViews(int lighter) {
     const std::vector<cv::Mat> v = stitchtest::views();
@@ -183,11 +183,9 @@ inline const std::string kTypedBytes =
     "A/cv::Mat_<unsigned char>@[std::__1::vector<unsigned char, std::__1::allocator<unsigned char>>]ConstRef,[bool]";
 inline const std::string kStitcherCreate = "MF/static/cv::Stitcher/create@[cv::Stitcher::Mode]#[cv::Ptr<cv::Stitcher>]";
 inline const std::string kStitcherBase = "MF/static/BasePtr<cv::Stitcher>/getBasePtr@[cv::Ptr<cv::Stitcher>]#[cv::Stitcher]Ptr";
-inline const std::string kEstimate =
-    "MF/cv::Stitcher/estimateTransform@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Stitcher::Status]";
-inline const std::string kCompose = "MF/cv::Stitcher/composePanorama@[cv::_OutputArray]ConstRef#[cv::Stitcher::Status]";
-inline const std::string kComposeImages =
-    "MF/cv::Stitcher/composePanorama@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[cv::Stitcher::Status]";
+using stitchtest::kCompose;
+using stitchtest::kComposeImages;
+using stitchtest::kEstimate;
 
 // stackedViews(lighter) in a fresh host-side vector of bytes, kept by the
 // scene: its container, and an input proxy over an array of its two halves,

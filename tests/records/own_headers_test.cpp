@@ -17,12 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/classids.hpp"
 #include "common/hostarrays.hpp"
 #include "common/libtest.hpp"
 #include "common/owned.hpp"
+#include "common/stitchscenes.hpp"
 #include "common/vectors.hpp"
 #include "records/places.hpp"
-#include "stitching/support.hpp"
 
 namespace {
 namespace QX_UNIT {
