@@ -43,7 +43,7 @@ void lendTreeVector(Call& c) {
     if (!counts(c, 1, 1)) return;
     Arg<cv::ml::DTrees&> self(c, 0);
     const auto& vector = (self.get().*Getter)();
-    c.push(kxCppLendVector(vector, Lend::ReadOnly));
+    c.push(kxCppLendVector(vector, Lend::ReadOnly, nullptr, classNameOf<cv::ml::DTrees>()));
 }
 
 // The record class of a field pointer.

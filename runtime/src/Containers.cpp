@@ -128,6 +128,16 @@ VectorRep vectorAt(std::uint64_t address) noexcept {
 
 void recordContainer(const void* address, const ContainerRecord& r) { storeRecord(address, r, false); }
 
+Lender lenderOf(std::uint64_t address, Storage kind, std::uint32_t elementId) noexcept {
+    std::lock_guard<RecordsMutex> lock(registryMutex());
+    auto [first, last] = index().records.equal_range(disguise(address));
+    for (auto it = first; it != last; ++it) {
+        const ContainerRecord& r = it->second.record;
+        if (r.kind == kind && r.elementId == elementId && !r.owned && !r.viaBuffer) return {undisguise(r.via), r.lenderName};
+    }
+    return {};
+}
+
 void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept {
     std::lock_guard<RecordsMutex> lock(registryMutex());
     auto [first, last] = index().records.equal_range(disguise(reinterpret_cast<std::uint64_t>(address)));
@@ -175,7 +185,7 @@ LentVectors lentVectorsOf(const void* object, std::size_t bytes) {
     return out;
 }
 
-void settleLentVectors(const LentVectors& before) noexcept {
+void followLentVectors(const LentVectors& before) noexcept {
     for (const LentVectors::One& was : before.ones) {
         const VectorRep now = vectorAt(reinterpret_cast<std::uint64_t>(was.vector));
         vectorChanged(was.vector, was.data, was.bytes, now.first, static_cast<std::size_t>(now.last - now.first));

@@ -177,7 +177,7 @@ void dropCascade(Span span, LentMatch match) noexcept {
 #ifdef KX_RECORDS_REFERENCE
     reference::checkDrop(check, "an invalidation");
 #endif
-    detail::settleReferrersLocked();
+    detail::dropTakenFromWentLocked();
 }
 
 // ---- shared owners -------------------------------------------------------------
@@ -349,6 +349,7 @@ void beginCall(CallState& call) noexcept {
     call.viaKind = ViaKind::Object;
     call.admitted = call.kept = {};
     call.keptViews.clear();
+    call.keptShort = false;
     call.viaClass = 0;
     call.start = gSerial.fetch_add(1) + 1;
     if (call.sharedObject != nullptr) {
@@ -633,7 +634,7 @@ void dropOwnerLocked(std::uint64_t owner) noexcept {
 #ifdef KX_RECORDS_REFERENCE
     reference::checkDrop(check, "the release of an owner");
 #endif
-    settleReferrersLocked();
+    dropTakenFromWentLocked();
 }
 
 void invalidateOutside(const void* object, std::size_t extent) noexcept {

@@ -98,6 +98,14 @@ ContainerIndex& containerIndex();
 
 // Where the elements of the storage at `address` start now (disguised).
 std::uint64_t startOf(std::uint64_t address, const ContainerRecord& r) noexcept;
+// The object that lends the storage at `address` of this kind and element
+// type, and its class's name where its lend gave it (0 and null where no
+// object lends it), for reasons: takes the records' lock.
+struct Lender {
+    std::uint64_t object = 0;
+    const char* name = nullptr;
+};
+Lender lenderOf(std::uint64_t address, Storage kind, std::uint32_t elementId) noexcept;
 
 // ---- holders and borrowed records -------------------------------------------------
 
@@ -166,6 +174,7 @@ struct Admitted {
     std::size_t count = 0;      // Container: a buffer's elements
     bool element = false;       // Container: an element of it, at `bytes`, not the storage itself
     bool bits = false;          // Container: a vector of bool, whose elements are bits no object lies in
+    bool readOnly = false;      // Container: storage a library object lends for reading only
 };
 // Notes what a read of the running passthrough admitted.
 void noteAdmitted(const Admitted& a) noexcept;
@@ -295,7 +304,7 @@ struct ObjectTables {
     std::unordered_map<std::uint64_t, SubjectState> subjects;
     SubjectsAt subjectsAt;
     std::vector<std::uint64_t> wentReferrers;
-    bool settling = false;
+    bool droppingTaken = false;
     Went why = Went::No;
     // Views by their headers' addresses, in order: the headers of an object,
     // a vector or a run are those that lie there, one range of it.
@@ -307,14 +316,17 @@ struct ObjectTables {
     // them without a walk, checking only the headers there whose view was
     // recorded, erased, moved or went since (`changed`; past a few, the
     // entry goes and the next use walks), until storage no vector object
-    // holds moves (the epoch advances). Entries never overlap.
-    struct SettledRun {
+    // holds moves (the epoch advances). A run some of whose views view
+    // storage lent for reading only says so: a use that may write through
+    // it walks it. Entries never overlap.
+    struct ServedRun {
         std::uint64_t last;
         std::uint64_t epoch;
         std::vector<std::uint64_t> changed;
+        bool readOnly = false;
     };
     static constexpr std::size_t kMostChanged = 16;
-    std::map<std::uint64_t, SettledRun> settled;
+    std::map<std::uint64_t, ServedRun> served;
     std::uint64_t viewsEpoch = 0;
     // The views objects kept (Policy::keeps), by the keeping object's
     // address, in order: each view a subject under its key, in the order it
@@ -334,27 +346,43 @@ struct ObjectTables {
         bool followsLife = false;
         std::size_t gone = 0;
         std::vector<std::uint64_t> atUse;
-        StateReader reader = nullptr;  // what the object's state shares, where it says all it holds
+        StateReader reader = nullptr;  // what the object's state shares, where its class says
+        bool whole = false;            // that state is all it holds: read again on the way to a refusal
     };
     std::map<std::uint64_t, KeptObject> keptBy;
     std::size_t keptViews = 0;
     std::uint64_t nextKept = 1;
+    // Where the records ran short of memory (kept here, so that marking one
+    // allocates nothing): the headers whose notes could not be made (a use of
+    // a run they lie in is refused until they are noted again or their
+    // storage goes), and the objects whose keeping could not be recorded (a
+    // use of one is refused until it keeps nothing, or goes). A full table
+    // widens the nearest mark of the kind instead: a use near it is refused
+    // too, never one served over storage that may have gone.
+    struct ShortMark {
+        enum class Of : std::uint8_t { Headers, Kept };
+        Span span;
+        Of of;
+    };
+    static constexpr std::size_t kMostShort = 64;
+    ShortMark shortMarks[kMostShort];
+    std::size_t shortCount = 0;
 };
 ObjectTables& objectTables();
 // A view that lies at `header` changed: the next use of the run it lies in
 // checks it (and walks the run, past a few such changes).
-inline void unsettleAtLocked(ObjectTables& t, std::uint64_t header) noexcept {
-    if (t.settled.empty()) return;
-    auto it = t.settled.upper_bound(header);
-    if (it == t.settled.begin()) return;
+inline void unserveAtLocked(ObjectTables& t, std::uint64_t header) noexcept {
+    if (t.served.empty()) return;
+    auto it = t.served.upper_bound(header);
+    if (it == t.served.begin()) return;
     --it;
     if (header >= it->second.last) return;
     std::vector<std::uint64_t>& changed = it->second.changed;
-    if (changed.size() == ObjectTables::kMostChanged) return (void)t.settled.erase(it);
+    if (changed.size() == ObjectTables::kMostChanged) return (void)t.served.erase(it);
     try {
         changed.push_back(header);
     } catch (...) {
-        t.settled.erase(it);
+        t.served.erase(it);
     }
 }
 
@@ -430,6 +458,6 @@ bool keptByReferrerLocked(std::uint64_t address, std::uint32_t classId) noexcept
 void forgetReferrerLocked(std::uint64_t holder, const HolderRecord& record) noexcept;
 // drops the records taken from the referrers whose target went, once the
 // outermost drop is done.
-void settleReferrersLocked() noexcept;
+void dropTakenFromWentLocked() noexcept;
 
 }  // namespace kx::detail

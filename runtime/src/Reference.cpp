@@ -335,7 +335,7 @@ void checkHolds(std::uint64_t address, std::uint32_t classId, bool index) {
                  static_cast<unsigned long long>(address), index ? "yes" : "no", scan ? "yes" : "no");
 }
 
-void checkSettled(std::uint64_t within, bool walkServes) {
+void checkServed(std::uint64_t within, bool walkServes) {
     compared("a use of views that stayed as a use found them");
     if (!walkServes)
         mismatch("a use served the views that lie in the run at 0x%llx without a walk, where a walk of every record "
@@ -589,7 +589,7 @@ void auditLocked() {
         mismatch("the objects keep %zu views, counted as %zu", keptViews, t.keptViews);
     // The runs a use found served do not overlap.
     std::uint64_t end = 0;
-    for (const auto& [first, run] : t.settled) {
+    for (const auto& [first, run] : t.served) {
         if (first < end || run.last <= first)
             mismatch("the run served from 0x%llx overlaps another or is empty", static_cast<unsigned long long>(first));
         end = run.last;

@@ -57,7 +57,7 @@ void checkHolding(detail::Span s, bool found, const detail::Admitted& target);
 void checkStays(const detail::Dependency& d, detail::Went why);
 // Holds a use that served the views met in `within` without a walk, since
 // nothing of theirs changed, to what a walk of them finds (`walkServes`).
-void checkSettled(std::uint64_t within, bool walkServes);
+void checkServed(std::uint64_t within, bool walkServes);
 // The views the index finds in the run of elements `run` are those a scan of
 // every record finds there.
 void checkRun(detail::Span run, bool same);

@@ -100,7 +100,7 @@ void goLocked(ObjectTables& t, std::uint64_t key, SubjectState& s, std::size_t d
     s.wentDep = dep;
     unlinkLocked(t, s);
     if (isKept(key)) return keptWentLocked(s.keeper);
-    if (isView(key)) return unsettleAtLocked(t, headerOf(key));
+    if (isView(key)) return unserveAtLocked(t, headerOf(key));
     auto h = t.holders.find(key);
     if (h != t.holders.end()) {
         h->second.refers = Refers::Gone;
@@ -240,7 +240,7 @@ bool subjectLiveLocked(std::uint64_t key) noexcept {
 #endif
         if (why != Went::No) {
             goLocked(t, key, s, i, why);
-            settleReferrersLocked();
+            dropTakenFromWentLocked();
             return false;
         }
     }
@@ -370,16 +370,16 @@ void subjectsGoLocked(const Admitted& gone) noexcept {
         if (isKept(g.subject))
             keptAtUseLocked(s->second.keeper, g.subject);  // its new record may be one a use checks
         else if (isView(g.subject))
-            unsettleAtLocked(t, headerOf(g.subject));
+            unserveAtLocked(t, headerOf(g.subject));
         else if (d.checks & kElement)
             t.holders.find(g.subject)->second.refers = Refers::Checked;
     }
 }
 
-void settleReferrersLocked() noexcept {
+void dropTakenFromWentLocked() noexcept {
     ObjectTables& t = tables();
-    if (t.settling || t.wentReferrers.empty()) return;
-    t.settling = true;
+    if (t.droppingTaken || t.wentReferrers.empty()) return;
+    t.droppingTaken = true;
     const Went outer = t.why;
     t.why = Went::SourceWent;  // what depended on what they lent went with them
     while (!t.wentReferrers.empty()) {
@@ -389,7 +389,7 @@ void settleReferrersLocked() noexcept {
         if (auto it = t.subjects.find(holder); it != t.subjects.end()) keptMayBeGoneLocked(it->second);
     }
     t.why = outer;
-    t.settling = false;
+    t.droppingTaken = false;
 }
 
 namespace {

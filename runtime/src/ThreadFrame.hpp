@@ -36,6 +36,8 @@ struct CallState {
     // The storage the headers of the inputs the call keeps view
     // (Policy::keeps), which the keeping object depends on after the call.
     std::vector<Span> keptViews;
+    // Whether noting them ran out of room (the keeping object's next use is refused).
+    bool keptShort = false;
 };
 
 struct ThreadFrame {

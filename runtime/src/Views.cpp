@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,74 @@ void countViews(const ObjectTables& t) noexcept { gViews.store(t.viewsAt.size(),
 
 bool covers(Span outer, Span inner) noexcept { return outer.first <= inner.first && inner.last <= outer.last; }
 bool sameSpan(Span a, Span b) noexcept { return a.first == b.first && a.last == b.last; }
+bool meets(Span a, Span b) noexcept { return a.first < b.last && b.first < a.last; }
+
+// ---- where the records ran short of memory --------------------------------------------
+
+using ShortMark = ObjectTables::ShortMark;
+// Whether any mark is set, read without the lock: written with it held.
+std::atomic<bool> gShort{false};
+// Whether any object keeps views, read without the lock: written with it held.
+std::atomic<bool> gKept{false};
+void countKept(const ObjectTables& t) noexcept { gKept.store(!t.keptBy.empty(), std::memory_order_relaxed); }
+void countShort(const ObjectTables& t) noexcept { gShort.store(t.shortCount != 0, std::memory_order_relaxed); }
+
+// The records could not note what lies in `s` (of the kind `of`): a use
+// that meets it is refused from now on. Allocates nothing; a full table
+// widens the mark of the kind nearest to it (or, with none of the kind, the
+// nearest mark) to take it in.
+void markShortLocked(ObjectTables& t, ShortMark::Of of, Span s) noexcept {
+    if (s.last <= s.first) s.last = s.first + 1;
+    for (std::size_t i = 0; i < t.shortCount; ++i)
+        if (covers(t.shortMarks[i].span, s)) return;
+    if (t.shortCount < ObjectTables::kMostShort) {
+        t.shortMarks[t.shortCount++] = {s, of};
+    } else {
+        const auto gap = [&](const ShortMark& m) {
+            return m.span.last <= s.first ? s.first - m.span.last : s.last <= m.span.first ? m.span.first - s.last : 0;
+        };
+        ShortMark* nearest = nullptr;
+        for (ShortMark& m : t.shortMarks)
+            if (nearest == nullptr || (m.of == of && nearest->of != of) || ((m.of == of) == (nearest->of == of) && gap(m) < gap(*nearest)))
+                nearest = &m;
+        nearest->span = {std::min(nearest->span.first, s.first), std::max(nearest->span.last, s.last)};
+    }
+    countShort(t);
+}
+void markShort(ShortMark::Of of, Span s) noexcept {
+    std::lock_guard<RecordsMutex> lock(registryMutex());
+    markShortLocked(tables(), of, s);
+}
+// Whether a mark meets `s`.
+bool shortOverLocked(const ObjectTables& t, Span s) noexcept {
+    for (std::size_t i = 0; i < t.shortCount; ++i)
+        if (meets(t.shortMarks[i].span, s)) return true;
+    return false;
+}
+// The marks of the kind `of` (of any kind, without it) that lie wholly in
+// `within` go: what they stood for was noted since, or is gone.
+void clearShortLocked(ObjectTables& t, Span within, std::optional<ShortMark::Of> of = std::nullopt) noexcept {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < t.shortCount; ++i) {
+        const ShortMark& m = t.shortMarks[i];
+        if ((!of || m.of == *of) && covers(within, m.span)) continue;
+        t.shortMarks[kept++] = m;
+    }
+    t.shortCount = kept;
+    countShort(t);
+}
+// The marks that lie wholly in the `bytes` bytes at `from` move to `to`
+// with what lay there; those that lay at `to` go.
+void moveShortLocked(ObjectTables& t, std::uint64_t from, std::size_t bytes, std::uint64_t to) noexcept {
+    if (t.shortCount == 0) return;
+    clearShortLocked(t, {to, to + bytes});
+    for (std::size_t i = 0; i < t.shortCount; ++i) {
+        Span& m = t.shortMarks[i].span;
+        if (covers({from, from + bytes}, m)) m = {m.first - from + to, m.last - from + to};
+    }
+}
+// The point of the object or header at `at`, as marks hold it.
+Span pointAt(std::uint64_t at) noexcept { return {at, at + 1}; }
 
 // ---- what holds a header's bytes ------------------------------------------------------
 
@@ -63,6 +132,7 @@ Holding inStorageLocked(Span s) {
         a.name = r.elementName;
         a.stillLent = r.stillLent;
         a.count = r.count;
+        a.readOnly = r.readOnly;
         std::uint8_t checks = kRecord;
         if (r.kind == Storage::Vector) checks |= kCovered;
         if (r.stillLent != nullptr) checks |= kLent;
@@ -129,10 +199,6 @@ Holding holdingLocked(Span s) {
 }
 
 // ---- the records of views -------------------------------------------------------------
-
-// Whether any object keeps views, read without the lock: written with it held.
-std::atomic<bool> gKept{false};
-void countKept(const ObjectTables& t) noexcept { gKept.store(!t.keptBy.empty(), std::memory_order_relaxed); }
 
 void unlinkLocked(ObjectTables& t, SubjectState& s) noexcept {
     for (const SubjectsAt::iterator& l : s.links) t.subjectsAt.erase(l);
@@ -214,7 +280,7 @@ void keepLocked(ObjectTables& t, std::uint64_t object, ObjectTables::KeptObject&
 void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
     auto it = t.subjects.find(viewKey(header));
     if (it == t.subjects.end()) return;
-    unsettleAtLocked(t, header);
+    unserveAtLocked(t, header);
     unlinkLocked(t, it->second);
     t.viewsAt.erase(header);
     t.subjects.erase(it);
@@ -225,7 +291,7 @@ void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
 // `h` found nothing). A record it had goes.
 void recordViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, const Holding& h) {
     eraseViewLocked(t, header);
-    unsettleAtLocked(t, header);
+    unserveAtLocked(t, header);
     SubjectState state;
     state.view = s;
     state.viewFn = viewFn;
@@ -244,29 +310,49 @@ void recordViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn
         throw;
     }
     countViews(t);
+    if (t.shortCount != 0) clearShortLocked(t, pointAt(header), ShortMark::Of::Headers);  // it is noted now
 }
 
-// What a use of the header at `header`, which views `s` now, finds.
-enum class Verdict : std::uint8_t { Served, Gone, HeldByNone };
+// What a use of the header at `header`, which views `s` now, finds: served;
+// what it viewed went; nothing holds it; to be written, it views storage lent
+// for reading only (`lent`); or the records ran short where it lies (`view`:
+// the run it lies in).
+enum class Verdict : std::uint8_t { Served, Gone, HeldByNone, ReadOnly, Short };
 struct Checked {
     Verdict verdict = Verdict::Served;
     std::uint64_t header = 0;
     Span view;
+    Admitted lent;
 };
+
+// Whether the recorded view of the header at `header` depends on storage
+// lent for reading only.
+bool viewsReadOnlyLocked(const ObjectTables& t, std::uint64_t header) noexcept {
+    const auto it = t.subjects.find(viewKey(header));
+    return it != t.subjects.end() && !it->second.deps.empty() && it->second.deps.front().target.readOnly;
+}
+
+// A served use of the header at `header` (viewing `s`) that may `access` it:
+// one that may write is refused where its view depends on storage lent for
+// reading only.
+Checked writableLocked(const ObjectTables& t, std::uint64_t header, Span s, Access access) noexcept {
+    if (access != Access::Write || !viewsReadOnlyLocked(t, header)) return {};
+    return {Verdict::ReadOnly, header, s, t.subjects.find(viewKey(header))->second.deps.front().target};
+}
 
 // A use of the header at `header` viewing `s` now (not empty): held to its
 // record where it views what was recorded and something held it; resolved
 // anew where it has none, views other bytes since, or nothing held it.
-Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s) {
+Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, Access access) {
     if (auto it = t.subjects.find(viewKey(header));
         it != t.subjects.end() && !it->second.heldByNone && sameSpan(it->second.view, s)) {
-        if (!subjectLiveLocked(viewKey(header))) return {Verdict::Gone, header, s};
-        return {};
+        if (!subjectLiveLocked(viewKey(header))) return {Verdict::Gone, header, s, {}};
+        return writableLocked(t, header, s, access);
     }
     const Holding h = holdingLocked(s);
-    if (!h.found) return {Verdict::HeldByNone, header, s};
+    if (!h.found) return {Verdict::HeldByNone, header, s, {}};
     recordViewLocked(t, header, viewFn, s, h);
-    return {};
+    return writableLocked(t, header, s, access);
 }
 
 // The header at `header` may have taken a view, or changed it, in the call
@@ -276,7 +362,11 @@ Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn
 // now: new storage at a gone view's address is resolved anew (where nothing
 // holds them still, the record keeps saying why).
 void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, Noted how) {
-    if (s.last <= s.first) return eraseViewLocked(t, header);
+    if (s.last <= s.first) {
+        eraseViewLocked(t, header);
+        if (t.shortCount != 0) clearShortLocked(t, pointAt(header), ShortMark::Of::Headers);  // nothing to note
+        return;
+    }
     if (auto it = t.subjects.find(viewKey(header)); it != t.subjects.end() && sameSpan(it->second.view, s)) {
         if (how == Noted::Met || (!it->second.heldByNone && subjectLiveLocked(viewKey(header)))) return;
         const Holding h = holdingLocked(s);
@@ -288,6 +378,24 @@ void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, 
 
 [[noreturn]] void refuseView(const Checked& c, const InputName& input, const char* className) {
     if (c.verdict == Verdict::Gone) refuseGone(input, className, viewKey(c.header));
+    if (c.verdict == Verdict::ReadOnly) {
+        const Lender l = lenderOf(c.lent.address, c.lent.storage, c.lent.id);
+        if (l.object != 0)
+            refuse(refusal::kInvalidArgument,
+                   "%s (%s) views the %s of %s at 0x%llx, which the %s at 0x%llx lends for reading only: this call may "
+                   "write through it",
+                   input.c_str(), className, kindName(c.lent.storage), c.lent.name, static_cast<unsigned long long>(c.lent.address),
+                   l.name != nullptr ? l.name : "object", static_cast<unsigned long long>(l.object));
+        refuse(refusal::kInvalidArgument,
+               "%s (%s) views the %s of %s at 0x%llx, which is lent for reading only: this call may write through it",
+               input.c_str(), className, kindName(c.lent.storage), c.lent.name, static_cast<unsigned long long>(c.lent.address));
+    }
+    if (c.verdict == Verdict::Short)
+        refuse(refusal::kUnknownHandle,
+               "%s (%s) lays out headers among the %llu bytes at 0x%llx whose views the records could not note for want "
+               "of memory: what they view may be gone",
+               input.c_str(), className, static_cast<unsigned long long>(c.view.last - c.view.first),
+               static_cast<unsigned long long>(c.view.first));
     refuse(refusal::kUnknownHandle, "%s (%s) refers to %llu bytes at 0x%llx, which are gone: no storage this library records holds them",
            input.c_str(), className, static_cast<unsigned long long>(c.view.last - c.view.first),
            static_cast<unsigned long long>(c.view.first));
@@ -304,7 +412,7 @@ std::vector<std::uint64_t> recordedInLocked(const ObjectTables& t, const HeaderR
 
 // A use of the recorded headers `met` of the run `r`, read where they lie:
 // served, or what refuses the first that is not.
-Checked useRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met) {
+Checked useRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met, Access access) {
     for (std::uint64_t header : met) {
         const HeaderViewFn viewFn = r.viewAt(header);
         const Span s = viewFn(reinterpret_cast<const void*>(header));
@@ -312,26 +420,29 @@ Checked useRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector
             eraseViewLocked(t, header);
             continue;
         }
-        const Checked c = useViewLocked(t, header, viewFn, s);
+        const Checked c = useViewLocked(t, header, viewFn, s, access);
         if (c.verdict != Verdict::Served) return c;
     }
     return {};
 }
 
-// The views `met` in the run `r`, all served just now: settled where none
-// of them is checked only at a use.
-void settleLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met) noexcept {
+// The views `met` in the run `r`, all served just now: the run is marked
+// served where none of them is checked only at a use (and says whether any
+// views storage lent for reading only).
+void markServedLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met) noexcept {
     if (met.empty()) return;  // nothing recorded there: the walk is one search
+    bool readOnly = false;
     for (std::uint64_t header : met) {
         const auto st = t.subjects.find(viewKey(header));
         if (st != t.subjects.end() && checkedAtUse(st->second)) return;
+        readOnly = readOnly || viewsReadOnlyLocked(t, header);
     }
     try {
         // The runs it overlaps were of storage that moved or went.
-        auto it = t.settled.upper_bound(r.elements.first);
-        if (it != t.settled.begin() && std::prev(it)->second.last > r.elements.first) --it;
-        while (it != t.settled.end() && it->first < r.elements.last) it = t.settled.erase(it);
-        t.settled.emplace(r.elements.first, ObjectTables::SettledRun{r.elements.last, t.viewsEpoch, {}});
+        auto it = t.served.upper_bound(r.elements.first);
+        if (it != t.served.begin() && std::prev(it)->second.last > r.elements.first) --it;
+        while (it != t.served.end() && it->first < r.elements.last) it = t.served.erase(it);
+        t.served.emplace(r.elements.first, ObjectTables::ServedRun{r.elements.last, t.viewsEpoch, {}, readOnly});
     } catch (...) {
         // Without room they are walked again at their next use.
     }
@@ -340,29 +451,29 @@ void settleLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::ui
 // The entry of the run `r` where a use found it served, or none.
 // A run that grew at its end since (a matcher's collection after an add)
 // takes its new elements in: the views recorded among them count as changed.
-std::map<std::uint64_t, ObjectTables::SettledRun>::iterator settledLocked(ObjectTables& t, const HeaderRun& r) noexcept {
-    const auto it = t.settled.find(r.elements.first);
-    if (it == t.settled.end() || it->second.epoch != t.viewsEpoch || it->second.last > r.elements.last) return t.settled.end();
+std::map<std::uint64_t, ObjectTables::ServedRun>::iterator servedRunLocked(ObjectTables& t, const HeaderRun& r) noexcept {
+    const auto it = t.served.find(r.elements.first);
+    if (it == t.served.end() || it->second.epoch != t.viewsEpoch || it->second.last > r.elements.last) return t.served.end();
     if (it->second.last == r.elements.last) return it;
     HeaderRun tail = r;
     tail.elements.first = it->second.last;
-    if ((tail.elements.first - r.elements.first) % r.elementSize != 0) return t.settled.end();
+    if ((tail.elements.first - r.elements.first) % r.elementSize != 0) return t.served.end();
     std::vector<std::uint64_t>& changed = it->second.changed;
     try {
         for (auto v = t.viewsAt.lower_bound(tail.elements.first); v != t.viewsAt.end() && *v < tail.elements.last; ++v) {
             if (tail.viewAt(*v) == nullptr) continue;
             if (changed.size() == ObjectTables::kMostChanged) {
-                t.settled.erase(it);
-                return t.settled.end();
+                t.served.erase(it);
+                return t.served.end();
             }
             changed.push_back(*v);
         }
     } catch (...) {
-        t.settled.erase(it);
-        return t.settled.end();
+        t.served.erase(it);
+        return t.served.end();
     }
     // The runs the new elements overlap were of storage that went.
-    for (auto next = std::next(it); next != t.settled.end() && next->first < r.elements.last;) next = t.settled.erase(next);
+    for (auto next = std::next(it); next != t.served.end() && next->first < r.elements.last;) next = t.served.erase(next);
     it->second.last = r.elements.last;
     return it;
 }
@@ -371,23 +482,24 @@ std::map<std::uint64_t, ObjectTables::SettledRun>::iterator settledLocked(Object
 // since are checked where they lie; the run stays served where none of them
 // is checked only at a use.
 Checked useChangedLocked(ObjectTables& t, const HeaderRun& r, std::vector<std::uint64_t> changed,
-                         std::vector<std::uint64_t>& met) {
+                         std::vector<std::uint64_t>& met, Access access) {
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     for (std::uint64_t header : changed)
         if (r.viewAt(header) != nullptr) met.push_back(header);
-    const Checked c = useRecordedLocked(t, r, met);
-    const auto it = settledLocked(t, r);
-    if (it == t.settled.end()) return c;
+    const Checked c = useRecordedLocked(t, r, met, access);
+    const auto it = servedRunLocked(t, r);
+    if (it == t.served.end()) return c;
     bool stays = c.verdict == Verdict::Served;
     for (std::uint64_t header : met) {
         const auto st = t.subjects.find(viewKey(header));
         stays = stays && (st == t.subjects.end() || !checkedAtUse(st->second));
+        it->second.readOnly = it->second.readOnly || viewsReadOnlyLocked(t, header);
     }
     if (stays)
         it->second.changed.clear();
     else
-        t.settled.erase(it);
+        t.served.erase(it);
     return c;
 }
 
@@ -395,7 +507,7 @@ Checked useChangedLocked(ObjectTables& t, const HeaderRun& r, std::vector<std::u
 // Whether a walk of the views `met` would serve them all, without marking
 // or filing anything anew; a view not among those the use just `checked`
 // that is checked only at a use would not have been served without a walk.
-bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met,
+bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vector<std::uint64_t>& met, Access access,
                             const std::vector<std::uint64_t>& checked = {}) {
     for (std::uint64_t header : met) {
         const auto st = t.subjects.find(viewKey(header));
@@ -404,30 +516,37 @@ bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vect
         const Span s = r.viewAt(header)(reinterpret_cast<const void*>(header));
         if (s.last <= s.first) continue;
         if (st->second.heldByNone || !sameSpan(st->second.view, s)) {
-            if (!holdingLocked(s).found) return false;
+            const Holding h = holdingLocked(s);
+            if (!h.found || (access == Access::Write && h.dep.target.readOnly)) return false;
             continue;
         }
         if (!subjectStaysLocked(viewKey(header))) return false;
+        if (access == Access::Write && viewsReadOnlyLocked(t, header)) return false;
     }
     return true;
 }
 #endif
 
-// A use of the run `r`: the views recorded where its elements' headers lie.
-// Where a use found them served and nothing of theirs changed since, they
-// are served without a walk.
-Checked useRunLocked(ObjectTables& t, const HeaderRun& r) {
-    if (r.elements.last <= r.elements.first || t.viewsAt.empty()) return {};
-    if (const auto settled = settledLocked(t, r); settled != t.settled.end()) {
+// A use of the run `r` that may `access` what its headers view: the views
+// recorded where its elements' headers lie. Where a use found them served
+// and nothing of theirs changed since, they are served without a walk (but
+// for a use that may write through a run some of whose views view storage
+// lent for reading only). A run where the records ran short is refused.
+Checked useRunLocked(ObjectTables& t, const HeaderRun& r, Access access) {
+    if (r.elements.last <= r.elements.first) return {};
+    if (t.shortCount != 0 && shortOverLocked(t, r.elements)) return {Verdict::Short, 0, r.elements, {}};
+    if (t.viewsAt.empty()) return {};
+    if (const auto served = servedRunLocked(t, r);
+        served != t.served.end() && !(access == Access::Write && served->second.readOnly)) {
         std::vector<std::uint64_t> checked;
-        const Checked c = useChangedLocked(t, r, settled->second.changed, checked);
+        const Checked c = useChangedLocked(t, r, served->second.changed, checked, access);
 #ifdef KX_RECORDS_REFERENCE
         // A walk of the views a scan of every record finds there serves them too.
         std::vector<std::uint64_t> scanned;
         for (const auto& [key, state] : t.subjects)
             if (isView(key) && !isKept(key) && r.viewAt(headerOf(key)) != nullptr) scanned.push_back(headerOf(key));
         if (c.verdict == Verdict::Served)
-            reference::checkSettled(r.elements.first, servedAsRecordedLocked(t, r, scanned, checked));
+            reference::checkServed(r.elements.first, servedAsRecordedLocked(t, r, scanned, access, checked));
 #endif
         return c;
     }
@@ -440,8 +559,8 @@ Checked useRunLocked(ObjectTables& t, const HeaderRun& r) {
     std::sort(scanned.begin(), scanned.end());
     reference::checkRun(r.elements, met == scanned);
 #endif
-    const Checked c = useRecordedLocked(t, r, met);
-    if (c.verdict == Verdict::Served) settleLocked(t, r, met);
+    const Checked c = useRecordedLocked(t, r, met, access);
+    if (c.verdict == Verdict::Served) markServedLocked(t, r, met);
     return c;
 }
 
@@ -458,7 +577,7 @@ void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept {
     }
     // The runs where headers view its elements are walked at their next use.
     auto [first, last] = t.subjectsAt.equal_range(at | kViewLinkTag);
-    for (auto l = first; l != last && !t.settled.empty(); ++l) unsettleAtLocked(t, headerOf(l->second));
+    for (auto l = first; l != last && !t.served.empty(); ++l) unserveAtLocked(t, headerOf(l->second));
     // The views objects kept of its elements that this change ends go now,
     // so that a use of their keeper finds them counted.
     if (t.keptBy.empty()) return;
@@ -480,9 +599,11 @@ void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept {
     for (std::uint64_t key : kept) (void)subjectLiveLocked(key);
 }
 
-bool anyViews() noexcept { return gViews.load(std::memory_order_relaxed) != 0; }
+// Views may be recorded, or the records ran short where some would be.
+bool anyViews() noexcept { return gViews.load(std::memory_order_relaxed) != 0 || gShort.load(std::memory_order_relaxed); }
 
-void admitHeaders(const HeaderList& headers, const InputName& input, const char* className) {
+void admitHeaders(const HeaderList& headers, const InputName& input, const char* className, Access access) {
+    if (access == Access::None) return;
     Span now[kMaxHeaders];
     bool viewing = false;
     for (std::uint8_t i = 0; i < headers.count; ++i) {
@@ -491,7 +612,7 @@ void admitHeaders(const HeaderList& headers, const InputName& input, const char*
     }
     // Headers that view nothing they do not own need no record (the calls
     // that gave them data of their own dropped the ones they had), and a run
-    // needs a walk only where some view is recorded.
+    // needs a walk only where some view is recorded (or the records ran short).
     if (!viewing && (headers.runCount == 0 || !anyViews())) return;
     Checked bad;
     {
@@ -499,10 +620,11 @@ void admitHeaders(const HeaderList& headers, const InputName& input, const char*
         ObjectTables& t = tables();
         for (std::uint8_t i = 0; i < headers.count && bad.verdict == Verdict::Served; ++i) {
             if (now[i].last <= now[i].first) continue;
-            bad = useViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i]);
+            bad = useViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i],
+                                access);
         }
         for (std::uint8_t k = 0; k < headers.runCount && bad.verdict == Verdict::Served; ++k)
-            bad = useRunLocked(t, headers.runs[k]);
+            bad = useRunLocked(t, headers.runs[k], access);
     }
     if (bad.verdict != Verdict::Served) refuseView(bad, input, className);
 }
@@ -521,12 +643,30 @@ void noteHeaders(const HeaderList& headers, Noted how) noexcept {
         for (std::uint8_t i = 0; i < headers.count; ++i)
             noteViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i], how);
     } catch (...) {
-        // Without room for a record the header is resolved again at its use.
+        // Without room for a record, a use of a run the headers lie in (which
+        // checks only the headers recorded there) is refused until they are
+        // noted again.
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        for (std::uint8_t i = 0; i < headers.count; ++i)
+            markShortLocked(tables(), ShortMark::Of::Headers, pointAt(reinterpret_cast<std::uint64_t>(headers.headers[i].at)));
     }
 }
 
-void noteRunHeaders(const HeaderList& headers) noexcept {
+void noteRunHeaders(const HeaderList& headers, Noted how) noexcept {
     if (headers.runCount == 0) return;
+    if (!anyViews()) {
+        // Nothing recorded to follow: only headers that view something are noted.
+        bool viewing = false;
+        for (std::uint8_t k = 0; k < headers.runCount && !viewing; ++k) {
+            const HeaderRun& r = headers.runs[k];
+            for (std::uint64_t e = r.elements.first; e < r.elements.last && !viewing; e += r.elementSize)
+                for (std::uint8_t j = 0; j < r.count && !viewing; ++j) {
+                    const Span v = r.views[j](reinterpret_cast<const void*>(e + r.offsets[j]));
+                    viewing = v.last > v.first;
+                }
+        }
+        if (!viewing) return;
+    }
     try {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
@@ -535,11 +675,15 @@ void noteRunHeaders(const HeaderList& headers) noexcept {
             for (std::uint64_t e = r.elements.first; e < r.elements.last; e += r.elementSize)
                 for (std::uint8_t j = 0; j < r.count; ++j) {
                     const std::uint64_t at = e + r.offsets[j];
-                    noteViewLocked(t, at, r.views[j], r.views[j](reinterpret_cast<const void*>(at)), Noted::Given);
+                    noteViewLocked(t, at, r.views[j], r.views[j](reinterpret_cast<const void*>(at)), how);
                 }
+            if (t.shortCount != 0) clearShortLocked(t, r.elements, ShortMark::Of::Headers);  // every header there is noted
         }
     } catch (...) {
-        // Without room for a record the header is resolved again at its use.
+        // Without room for a record, a use of these runs (which checks only
+        // the headers recorded there) is refused until they are noted again.
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        for (std::uint8_t k = 0; k < headers.runCount; ++k) markShortLocked(tables(), ShortMark::Of::Headers, headers.runs[k].elements);
     }
 }
 
@@ -586,10 +730,12 @@ void dropViewsInLocked(Span bytes) noexcept {
     for (auto it = t.keptBy.lower_bound(bytes.first); it != t.keptBy.end() && it->first < bytes.last;)
         it = dropKeptLocked(t, it);
     countKept(t);
-    if (t.viewsAt.empty()) return;
-    std::vector<std::uint64_t> gone;
-    for (auto it = t.viewsAt.lower_bound(bytes.first); it != t.viewsAt.end() && *it < bytes.last; ++it) gone.push_back(*it);
-    for (std::uint64_t header : gone) eraseViewLocked(t, header);
+    if (t.shortCount != 0) clearShortLocked(t, bytes);  // what the marks there stood for is gone
+    // Each view there goes (its erase takes only its own entry of the index).
+    for (auto it = t.viewsAt.lower_bound(bytes.first); it != t.viewsAt.end() && *it < bytes.last;) {
+        const std::uint64_t header = *it++;
+        eraseViewLocked(t, header);
+    }
 }
 
 // ---- views objects kept -------------------------------------------------------------
@@ -607,7 +753,8 @@ void noteKeptViews(const HeaderList& headers) noexcept {
                 for (std::uint8_t j = 0; j < r.count; ++j) note(r.views[j](reinterpret_cast<const void*>(e + r.offsets[j])));
         }
     } catch (...) {
-        // Without room the object keeps what was noted.
+        // Without room the object keeps what was noted, and is marked after the call.
+        tFrame.call.keptShort = true;
     }
 }
 
@@ -657,47 +804,57 @@ private:
 };
 }  // namespace
 
-void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode, const std::vector<Span>* state,
-                 StateReader reader) noexcept {
+void keepViewsIn(const void* object, std::weak_ptr<const void> life, Keeping keeping) noexcept {
     const std::vector<Span>& noted = tFrame.call.keptViews;
-    if (object == nullptr || (noted.empty() && (mode == Kept::Adds || !anyKept()))) return;
+    const bool notedShort = tFrame.call.keptShort;
+    if (object == nullptr) return;
+    const auto at = reinterpret_cast<std::uint64_t>(object);
+    const Kept mode = keeping.mode;
+    if (noted.empty() && !notedShort && (mode == Kept::Adds || !anyKept())) return;
+    const SharedState::Said said = keeping.state.said;
     try {
         // What OpenCV kept of what the call was given: where the object's state shares its
-        // storage now (all of it, for a class that does not say what its state is).
-        const SpanSet shared(state != nullptr ? *state : std::vector<Span>());
+        // storage now (all of it, where the state is not said or not known).
+        const SpanSet shared(said == SharedState::Said::Views ? keeping.state.views : std::vector<Span>());
         std::vector<Span> kept;
         for (const Span& s : noted)
-            if (s.last > s.first && (state == nullptr || shared.overlaps(s))) kept.push_back(s);
+            if (s.last > s.first && (said != SharedState::Said::Views || shared.overlaps(s))) kept.push_back(s);
         const SpanSet given(kept);
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
-        const auto at = reinterpret_cast<std::uint64_t>(object);
         if (auto it = t.keptBy.find(at); it != t.keptBy.end() && mode != Kept::Adds) {
             if (mode == Kept::Forgets) {
                 dropKeptLocked(t, it);
-            } else {
+            } else if (said != SharedState::Said::NoRoom) {
                 // What the last such call kept goes where the state no longer shares it, or
                 // this call kept a view of its bytes anew (all of it, where the state is not said).
                 dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView& v, const SubjectState* st) {
                     if (!v.replaceable) return false;
-                    return state == nullptr || st == nullptr || !shared.overlaps(st->view) || given.overlaps(st->view);
+                    return said == SharedState::Said::Nothing || st == nullptr || !shared.overlaps(st->view) ||
+                           given.overlaps(st->view);
                 });
             }
         }
+        // An object that keeps nothing now has nothing the records could not note.
+        if (mode == Kept::Forgets && !notedShort && t.shortCount != 0) clearShortLocked(t, pointAt(at), ShortMark::Of::Kept);
         for (const Span& s : kept) {
             const Holding h = holdingLocked(s);
             if (!h.found) continue;  // the call's read of the input found it held: nothing here to follow
             keepLocked(t, at, keeperLocked(t, at, life), h.dep, s, mode != Kept::Adds);
         }
         if (auto it = t.keptBy.find(at); it != t.keptBy.end()) {
-            if (it->second.views.empty())
+            if (it->second.views.empty()) {
                 t.keptBy.erase(it);
-            else if (reader != nullptr)
-                it->second.reader = reader;
+            } else if (keeping.reader != nullptr) {
+                it->second.reader = keeping.reader;
+                it->second.whole = keeping.whole;
+            }
         }
+        if (notedShort) markShortLocked(t, ShortMark::Of::Kept, pointAt(at));
         countKept(t);
     } catch (...) {
-        // Without room the object depends on what was recorded.
+        // Without room for what it keeps, its next use is refused.
+        markShort(ShortMark::Of::Kept, pointAt(at));
     }
 }
 
@@ -705,15 +862,21 @@ void forgetKept(const void* object) noexcept {
     if (!anyKept()) return;
     std::lock_guard<RecordsMutex> lock(registryMutex());
     ObjectTables& t = tables();
-    if (auto it = t.keptBy.find(reinterpret_cast<std::uint64_t>(object)); it != t.keptBy.end()) dropKeptLocked(t, it);
+    const auto at = reinterpret_cast<std::uint64_t>(object);
+    if (auto it = t.keptBy.find(at); it != t.keptBy.end()) dropKeptLocked(t, it);
+    if (t.shortCount != 0) clearShortLocked(t, pointAt(at), ShortMark::Of::Kept);
     countKept(t);
 }
 
 void inheritKept(const void* from, const void* to) noexcept {
     if (!anyKept() || from == to) return;
+    const auto at = reinterpret_cast<std::uint64_t>(to);
     try {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
+        // Where the records ran short of room for what the source keeps, they have none for the copy either.
+        if (t.shortCount != 0 && shortOverLocked(t, pointAt(reinterpret_cast<std::uint64_t>(from))))
+            markShortLocked(t, ShortMark::Of::Kept, pointAt(at));
         const auto source = t.keptBy.find(reinterpret_cast<std::uint64_t>(from));
         if (source == t.keptBy.end()) return;
         struct Copied {
@@ -730,63 +893,105 @@ void inheritKept(const void* from, const void* to) noexcept {
                 copied.push_back({st->second.deps.front(), st->second.view, v.replaceable, st->second.went, st->second.wentDep});
         }
         // The copy depends on what its source's views depend on; one that went went for it too.
-        const auto at = reinterpret_cast<std::uint64_t>(to);
         const StateReader reader = source->second.reader;
+        const bool whole = source->second.whole;
         ObjectTables::KeptObject& o = keeperLocked(t, at, {});
-        if (reader != nullptr) o.reader = reader;
+        if (reader != nullptr) {
+            o.reader = reader;
+            o.whole = whole;
+        }
         for (const Copied& c : copied) keepLocked(t, at, o, c.dep, c.view, c.replaceable, c.went);
         if (o.views.empty()) t.keptBy.erase(at);
         countKept(t);
     } catch (...) {
-        // Without room the copy depends on what was recorded.
+        // Without room for what the copy keeps, its next use is refused.
+        markShort(ShortMark::Of::Kept, pointAt(at));
     }
 }
 
-bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed); }
+void revisitKept(std::uint64_t lender) noexcept {
+    if (!anyKept() || lender == 0) return;
+    StateReader reader = nullptr;
+    {
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        const auto it = tables().keptBy.find(lender);
+        if (it == tables().keptBy.end() || (it->second.followsLife && it->second.life.expired())) return;
+        reader = it->second.reader;
+    }
+    if (reader == nullptr) return;  // its class does not say what its state shares: it keeps all it kept
+    try {
+        // What its state shares now (the object lives: the vector it lent is still recorded).
+        std::vector<Span> state;
+        reader(reinterpret_cast<const void*>(lender), state);
+        const SpanSet shared(state);
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        const auto it = t.keptBy.find(lender);
+        if (it == t.keptBy.end()) return;
+        dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
+            return st == nullptr || !shared.overlaps(st->view);
+        });
+        if (it->second.views.empty()) t.keptBy.erase(it);
+        countKept(t);
+    } catch (...) {
+        // Without room, what it kept stands: its uses are refused where that went.
+    }
+}
+
+bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed) || gShort.load(std::memory_order_relaxed); }
 
 void admitKept(std::uint64_t object, const InputName& input, const char* className) {
     std::uint64_t gone = 0;
-    for (bool resettled = false;; resettled = true) {
+    bool isShort = false;
+    for (bool reread = false;; reread = true) {
         StateReader reader = nullptr;
+        bool whole = false;
         {
             std::lock_guard<RecordsMutex> lock(registryMutex());
             ObjectTables& t = tables();
+            isShort = t.shortCount != 0 && shortOverLocked(t, pointAt(object));
             auto it = t.keptBy.find(object);
-            if (it == t.keptBy.end()) return;
-            if (it->second.followsLife && it->second.life.expired()) {  // another object lies here now
+            if (it != t.keptBy.end() && it->second.followsLife && it->second.life.expired()) {  // another object lies here now
                 dropKeptLocked(t, it);
                 countKept(t);
-                return;
+                it = t.keptBy.end();
             }
+            if (it == t.keptBy.end()) {
+                if (!isShort) return;
+            } else {
 #ifdef KX_RECORDS_REFERENCE
-            // Whether a view it kept went, as a scan of every record finds.
-            bool scanned = false;
-            for (const auto& [key, state] : t.subjects)
-                if (isKept(key) && state.keeper == object && !subjectStaysLocked(key)) scanned = true;
+                // Whether a view it kept went, as a scan of every record finds.
+                bool scanned = false;
+                for (const auto& [key, state] : t.subjects)
+                    if (isKept(key) && state.keeper == object && !subjectStaysLocked(key)) scanned = true;
 #endif
-            // The views only a use can check are checked now (a mark counts them); then the
-            // first that went, in the order kept, names the reason.
-            const std::vector<std::uint64_t> atUse = it->second.atUse;
-            for (std::uint64_t key : atUse) (void)subjectLiveLocked(key);
-            it = t.keptBy.find(object);
-            if (it != t.keptBy.end() && it->second.gone > 0) {
-                for (const ObjectTables::KeptView& v : it->second.views)
-                    if (!subjectLiveLocked(v.key)) {
-                        gone = v.key;
-                        break;
-                    }
-                reader = it->second.reader;
+                // The views only a use can check are checked now (a mark counts them); then the
+                // first that went, in the order kept, names the reason.
+                const std::vector<std::uint64_t> atUse = it->second.atUse;
+                for (std::uint64_t key : atUse) (void)subjectLiveLocked(key);
+                it = t.keptBy.find(object);
+                if (it != t.keptBy.end() && it->second.gone > 0)
+                    for (const ObjectTables::KeptView& v : it->second.views)
+                        if (!subjectLiveLocked(v.key)) {
+                            gone = v.key;
+                            break;
+                        }
+                if (it != t.keptBy.end()) {
+                    reader = it->second.reader;
+                    whole = it->second.whole;
+                }
+#ifdef KX_RECORDS_REFERENCE
+                reference::checkKept(object, gone != 0, scanned);
+#endif
             }
-#ifdef KX_RECORDS_REFERENCE
-            reference::checkKept(object, gone != 0, scanned);
-#endif
         }
-        if (gone == 0 || reader == nullptr || resettled) break;
+        if ((gone == 0 && !isShort) || reader == nullptr || !whole || reread) break;
         // On the way to a refusal: whether the object's state shares anything now. A call
         // since the keep may have released what it kept or given it data of its own (a
-        // train, a read): the object then depends on none of the views that went. (A view
-        // of an element follows the element's place, so its span says nothing of what a
-        // header still views: a state that shares anything keeps all it kept.)
+        // train, a read): the object then depends on none of the views that went, nor on
+        // what the records could not note. (A view of an element follows the element's
+        // place, so its span says nothing of what a header still views: a state that
+        // shares anything keeps all it kept.)
         std::vector<Span> state;
         try {
             reader(reinterpret_cast<const void*>(object), state);
@@ -796,16 +1001,24 @@ void admitKept(std::uint64_t object, const InputName& input, const char* classNa
         if (std::any_of(state.begin(), state.end(), [](Span v) { return v.last > v.first; })) break;
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
+        if (t.shortCount != 0) clearShortLocked(t, pointAt(object), ShortMark::Of::Kept);
         auto it = t.keptBy.find(object);
-        if (it == t.keptBy.end()) break;
-        dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
-            return st != nullptr && st->went != Went::No;
-        });
-        if (it->second.views.empty()) t.keptBy.erase(it);
+        if (it != t.keptBy.end()) {
+            dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
+                return st != nullptr && st->went != Went::No;
+            });
+            if (it->second.views.empty()) t.keptBy.erase(it);
+        }
         countKept(t);
         gone = 0;
+        isShort = false;
     }
     if (gone != 0) refuseGone(input, className, gone);
+    if (isShort)
+        refuse(refusal::kUnknownHandle,
+               "%s (%s) keeps views of its inputs that the records could not note for want of memory: what they view may "
+               "be gone",
+               input.c_str(), className);
 }
 
 void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
@@ -814,10 +1027,11 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
     try {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
-        // What the objects that moved kept moves with them.
+        // What the objects that moved kept moves with them (the room taken before any moves).
         std::vector<std::map<std::uint64_t, ObjectTables::KeptObject>::node_type> kept;
-        for (auto it = t.keptBy.lower_bound(first); it != t.keptBy.end() && it->first < first + bytes;)
-            kept.push_back(t.keptBy.extract(it++));
+        const auto keptFirst = t.keptBy.lower_bound(first), keptEnd = t.keptBy.lower_bound(first + bytes);
+        kept.reserve(static_cast<std::size_t>(std::distance(keptFirst, keptEnd)));
+        for (auto it = keptFirst; it != keptEnd;) kept.push_back(t.keptBy.extract(it++));
         for (auto it = t.keptBy.lower_bound(target); it != t.keptBy.end() && it->first < target + bytes;)
             it = dropKeptLocked(t, it);  // of objects that lay there before
         for (auto& node : kept) {
@@ -835,10 +1049,10 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
             SubjectState state = std::move(node.mapped());
             unlinkLocked(t, state);
             t.viewsAt.erase(header);
-            unsettleAtLocked(t, header);
+            unserveAtLocked(t, header);
             const std::uint64_t moved = header - first + target;
             eraseViewLocked(t, moved);
-            unsettleAtLocked(t, moved);
+            unserveAtLocked(t, moved);
             const std::uint64_t key = viewKey(moved);
             auto it = t.subjects.emplace(key, std::move(state)).first;
             t.viewsAt.insert(moved);
@@ -846,9 +1060,11 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
                 for (const Dependency& d : it->second.deps)
                     it->second.links.push_back(t.subjectsAt.emplace(linkOf(d.target.address, key), key));
         }
+        moveShortLocked(t, first, bytes, target);
         countViews(t);
     } catch (...) {
-        // Without room the headers that moved are resolved again where they are met.
+        // Without room, what moved there is refused where it is met, until noted again.
+        markShort(ShortMark::Of::Headers, {target, target + bytes});
     }
 }
 

@@ -175,6 +175,10 @@ class Arg<P> {
     using OperandsWatch = std::conditional_t<kWritable && kHoldsHeaders<C> && !InternalPointers<C>::watched,
                                              detail::HeaderWatch<C>, detail::NoHeaders>;
 
+    // The call may write through the headers of an object it may change, and
+    // of an output proxy's targets (the proxy itself is a const parameter).
+    static constexpr Access kUse = kWritable || kOutputProxy<C> ? Access::Write : Access::Read;
+
     static C* objectOf(const Array& handle, HandleFields& read) {
         if constexpr (detail::isTag<C>()) {
             if (activePolicy().tagsByIdentifier) {
@@ -183,7 +187,7 @@ class Arg<P> {
                 return &tag;
             }
         }
-        return &kxCppGetObject<C>(handle, read);
+        return &kxCppGetObject<C>(handle, read, kUse);
     }
     Arg(Call& c, int i, HandleFields read)
         : object_(objectOf(c.input(i), read)),
@@ -236,7 +240,9 @@ class Arg<C*> {
     using LentVectorsWatch = std::conditional_t<std::is_const_v<C>, detail::NoWatch, detail::LentWatchOf<U>>;
 
     Arg(Call& c, int i, HandleFields read)
-        : object_(kxCppGetPointer<U>(c.input(i), read)), watch_(object_), lent_(object_, detail::extentOf<U>()) {
+        : object_(kxCppGetPointer<U>(c.input(i), read, std::is_const_v<C> ? Access::Read : Access::Write)),
+          watch_(object_),
+          lent_(object_, detail::extentOf<U>()) {
         detail::keepIfKept<U>(c, i, read);
     }
 
@@ -271,8 +277,10 @@ public:
         if (refers_) {
             detail::keepAdmitted();  // a proxy over the vector refers to it, reading none of its elements
         } else if constexpr (kHoldsHeaders<typename V::value_type>) {
-            // The call reads its elements: the headers among them view storage that lives.
-            admitElementHeaders(v.data(), v.size(), InputName(c.input(i)), VectorNamed<typename V::value_type>::kText.data());
+            // The call reads its elements (and may write through them): the headers among them view storage
+            // that lives (and is not lent for reading only).
+            admitElementHeaders(v.data(), v.size(), InputName(c.input(i)), VectorNamed<typename V::value_type>::kText.data(),
+                                c.policy().accessOf(i, kWritable));
         }
         if constexpr (kWritable) {
             reader_.checkWritable();

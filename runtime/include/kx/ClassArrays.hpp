@@ -94,7 +94,8 @@ struct ClassArray {
             std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
             hostarrays::requireLast(v, InputName(c.input(0)));
             // The copy would view and keep what the element does: refused once that went.
-            detail::admitUse(v.back(), InputName(c.input(0)), classNameOf<T>());
+            detail::admitUse(v.back(), reinterpret_cast<std::uint64_t>(&v.back()), InputName(c.input(0)), classNameOf<T>(),
+                             Access::Read);
             c.push(kxCppCreateOwned<T>(v.back()));
             const detail::VectorWatch<T> watch(&v);
             v.pop_back();
@@ -201,17 +202,8 @@ private:
         Relocation& operator=(const Relocation&) = delete;
         void check(const std::vector<T>& v) const noexcept {
             if (data_ == nullptr || v.data() == data_) return;
-            for (std::size_t i = 0; i < runs_.size() && i < v.size(); ++i) {
-                const detail::HeaderList l = Headers<T>::of(v[i]);
-                for (std::uint8_t k = 0; k < l.runCount && k < runs_[i].count; ++k) {
-                    const detail::HeaderRun& r = l.runs[k];
-                    const detail::RunsBefore::One& was = runs_[i].runs[k];
-                    if (was.first != r.elements.first)
-                        detail::vectorChanged(reinterpret_cast<const void*>(r.vector), reinterpret_cast<const void*>(was.first),
-                                              was.count * r.elementSize, reinterpret_cast<const void*>(r.elements.first),
-                                              (r.elements.last - r.elements.first));
-                }
-            }
+            const std::ptrdiff_t shift = reinterpret_cast<const char*>(v.data()) - reinterpret_cast<const char*>(data_);
+            for (std::size_t i = 0; i < runs_.size() && i < v.size(); ++i) detail::runsMoved(runs_[i], shift);
         }
 
     private:

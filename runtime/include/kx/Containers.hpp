@@ -84,8 +84,10 @@ struct ContainerRecord {
     // elements), asked with the records' lock held; null when the record
     // alone decides.
     StillLentFn stillLent = nullptr;
-    // The element type's name (ContainerId<T>::name), for reasons.
+    // The element type's name (ContainerId<T>::name), for reasons, and the
+    // class of the object that lends it, where its lend says (lent storage).
     const char* elementName = nullptr;
+    const char* lenderName = nullptr;
 };
 
 namespace detail {
@@ -135,7 +137,7 @@ LentVectors lentVectorsOf(const void* object, std::size_t bytes);
 // that moved or shrank is filed where its elements are now, and the records
 // of what lay in the storage it gave up go (the object's own methods move
 // its vectors behind the records).
-void settleLentVectors(const LentVectors& before) noexcept;
+void followLentVectors(const LentVectors& before) noexcept;
 
 }  // namespace detail
 
@@ -243,18 +245,20 @@ Array kxCppHandOverBuffer(std::unique_ptr<T[]> buffer, std::size_t count, TypedA
 // reference, and the array stays the host's to delete. Read-only storage (a
 // library object's structure that it indexes without checks) is never written,
 // grown or shrunk through its container either, and its elements are lent as
-// const objects.
+// const objects; no header made over it is written through (kx/Headers.hpp),
+// and a refusal names the lender as `lender` (its class, as keys spell it).
 enum class Lend : std::uint8_t { Writable, ReadOnly };
 template <typename T>
 Array kxCppLendVector(const std::vector<T>& vector, Lend access = Lend::Writable,
-                      StillLentFn stillLent = nullptr) {
+                      StillLentFn stillLent = nullptr, const char* lender = nullptr) {
     detail::recordLentContainer(&vector, {.elementId = ContainerId<T>::value,
                                           .kind = Storage::Vector,
                                           .elementSize = detail::elementSizeOf<T>(),
                                           .readOnly = access == Lend::ReadOnly,
                                           .extent = sizeof(std::vector<T>),
                                           .stillLent = stillLent,
-                                          .elementName = ContainerId<T>::name});
+                                          .elementName = ContainerId<T>::name,
+                                          .lenderName = lender});
     return kxCppCreateVectorContainer<T>(&vector);
 }
 template <typename T>
@@ -296,6 +300,7 @@ struct ContainerStorage {
     T* buffer = nullptr;               // buffer form
     std::size_t count = 0;             // elements now held
     bool readOnly = false;             // lent for reading only
+    std::uint64_t lender = 0;          // the object that lent it (0: the host's own, or a buffer's)
     InputName input;
 
     static ContainerStorage resolve(const ContainerFields& f, const InputName& input) {
@@ -312,6 +317,7 @@ struct ContainerStorage {
         }
         const ContainerRecord r = detail::findContainer(f.address, s.kind, ContainerId<T>::value, input, element);
         s.readOnly = r.readOnly;
+        if (!r.owned && !r.viaBuffer) s.lender = detail::undisguise(r.via);
         if (s.kind == Storage::Vector) {
             s.vector = reinterpret_cast<std::vector<T>*>(f.address);
             s.count = s.vector->size();
@@ -400,6 +406,8 @@ public:
     const InputName& input() const noexcept { return storage_.input; }
     // Refuses storage the host may only read (where the library writes into it).
     void checkWritable() const { storage_.checkWritable(); }
+    // The object that lent the storage (0: none).
+    std::uint64_t lender() const noexcept { return storage_.lender; }
 
     std::vector<T>* vectorPtr = nullptr;
     Element* dataPtr = nullptr;

@@ -24,11 +24,12 @@ namespace kx {
 template <BoundClass T>
 class ObjectRun {
 public:
-    // Whether the function writes into the run's objects.
-    enum class Access { Read, Write };
+    // Whether the function reads the run's objects or writes into them too
+    // (kx::Access::Read, kx::Access::Write).
+    using Access = kx::Access;
 
     ObjectRun(Call& c, int i, Access access = Access::Read)
-        : first_(kxCppGetPointer<T>(c.input(i))), input_(c.input(i)) {
+        : first_(kxCppGetPointer<T>(c.input(i), access)), input_(c.input(i)), access_(access) {
         if (first_ == nullptr) refuseNullHandle(c.input(i), classNameOf<T>());
         bool readOnly = false;
         available_ = kxCppRecordedElementsFrom<T>(first_, &readOnly);
@@ -46,14 +47,15 @@ public:
     std::size_t available() const noexcept { return available_; }
 
     // Refuses a count beyond the run ("IndexOutOfRange"), and a run whose
-    // objects past the first include a header whose storage went (the
-    // first's was checked when its handle was read).
+    // objects past the first include a header whose storage went, or, to be
+    // written, one over storage lent for reading only (the first's was
+    // checked when its handle was read).
     void require(std::size_t count) const {
         if (count > available_)
             refuse(refusal::kIndexOutOfRange, "a count of %zu objects runs past the %zu that %s (%s) holds from its object on",
                    count, available_, input_.c_str(), classNameOf<T>());
         if (count > 1)
-            admitElementHeaders(first_ + 1, count - 1, input_, classNameOf<T>());
+            admitElementHeaders(first_ + 1, count - 1, input_, classNameOf<T>(), access_);
     }
     // The same for a count of the library's int type, where a negative count
     // is refused as a size ("InvalidSize").
@@ -67,6 +69,7 @@ public:
 private:
     T* first_ = nullptr;
     InputName input_;
+    Access access_;
     std::size_t available_ = 0;
 };
 

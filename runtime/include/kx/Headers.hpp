@@ -309,11 +309,14 @@ struct NoHeaders {
 // After a call that may have changed the elements of `v` (a vector the call
 // wrote into, an element set or appended): the views of the headers its
 // elements lay out are noted where they lie, as given (or as met, by a call
-// that only refers to the vector).
+// that only refers to the vector), under one taking of the records' lock.
 template <typename E>
 void noteElementHeaders(const std::vector<E>& v, detail::Noted how = detail::Noted::Given) noexcept {
-    if constexpr (kHoldsHeaders<E>)
-        for (const E& e : v) detail::noteHeaders(Headers<E>::of(e), how);
+    if constexpr (kHoldsHeaders<E>) {
+        detail::HeaderList l;
+        detail::addRun(l, v.data(), v.size(), 0);
+        detail::noteRunHeaders(l, how);
+    }
 }
 namespace detail {
 template <typename T>
@@ -336,97 +339,109 @@ inline void viewsOf(const HeaderList& l, std::vector<Span>& out) {
     }
 }
 
-// What the state of `object` (laid out as `l`, with its runs' elements as
-// far as a call may have changed them) shares now, where its class says; a
-// class that says nothing keeps every input noted (null).
+// The classes that say what their state shares of what their calls keep:
+// through their layout (a matcher's collections), or KeptState<T> (a
+// training set behind its interface).
 template <typename T>
-bool stateOf(const T& object, const HeaderList& l, std::vector<Span>& out) noexcept {
-    if constexpr (kHoldsHeaders<T> || SaysKeptState<T>) {
+concept SaysWhatItKeeps = kHoldsHeaders<T> || SaysKeptState<T>;
+// A class whose state reader says all its state holds of its inputs'
+// storage (kWhole): whether such an object's state shares anything later is
+// read again on the way to a refusal. A layout is not read so: a device-side
+// header in it may view nothing it can see while the records follow what it
+// kept.
+template <typename T>
+concept SaysWholeState = requires { requires KeptState<T>::kWhole; };
+
+// What the state of `object` (laid out as `l`, with its runs' elements as
+// far as a call may have changed them) shares now, as its class says.
+template <typename T>
+SharedState stateOf(const T& object, const HeaderList& l) noexcept {
+    SharedState s;
+    if constexpr (SaysWhatItKeeps<T>) {
         try {
-            viewsOf(l, out);
-            if constexpr (SaysKeptState<T>) KeptState<T>::of(object, out);
-            return true;
+            viewsOf(l, s.views);
+            if constexpr (SaysKeptState<T>) KeptState<T>::of(object, s.views);
+            s.said = SharedState::Said::Views;
         } catch (...) {
-            return false;  // without room, every input noted is kept
+            s.views.clear();
+            s.said = SharedState::Said::NoRoom;
         }
     } else {
         (void)object;
         (void)l;
-        return false;
     }
+    return s;
 }
-
-// A class whose state reader says all its state holds of its inputs'
-// storage (kWhole): whether such an object's state shares anything later is
-// read again on the way to a refusal. A layout is not read so: a device-side header in
-// it may view nothing it can see while the records follow what it kept.
+// Reads what the state of an object of T shares now: its layout's headers
+// and runs, and its KeptState.
 template <typename T>
-concept SaysWholeState = requires { requires KeptState<T>::kWhole; };
-template <typename T>
-void readWholeState(const void* object, std::vector<Span>& out) {
-    KeptState<T>::of(*static_cast<const T*>(object), out);
+void readState(const void* object, std::vector<Span>& out) {
+    const T& o = *static_cast<const T*>(object);
+    if constexpr (kHoldsHeaders<T>) viewsOf(Headers<T>::of(o), out);
+    if constexpr (SaysKeptState<T>) KeptState<T>::of(o, out);
 }
+// What a call that keeps inputs in `object` (laid out as `l` as far as the
+// call may have changed it) keeps, in `mode`.
 template <typename T>
-constexpr StateReader wholeStateReader() noexcept {
-    if constexpr (SaysWholeState<T>)
-        return &readWholeState<T>;
-    else
-        return nullptr;
+Keeping keepingOf(const T& object, const HeaderList& l, Kept mode) noexcept {
+    Keeping k{mode, stateOf(object, l), nullptr, SaysWholeState<T>};
+    if constexpr (SaysWhatItKeeps<T>) k.reader = &readState<T>;
+    return k;
 }
 
 template <typename T>
 void keepIn(const T& object, std::weak_ptr<const void> life) noexcept {
     HeaderList l;
     if constexpr (kHoldsHeaders<T>) l = Headers<T>::of(object);
-    std::vector<Span> state;
-    keepViewsIn(&object, std::move(life), Kept::Adds, stateOf(object, l, state) ? &state : nullptr, wholeStateReader<T>());
+    keepViewsIn(&object, std::move(life), keepingOf(object, l, Kept::Adds));
 }
 
-// A use of `object`, of class T, as a read of its handle makes it (a copy
-// an array hands out of its element): its headers where they lie, what it
-// kept and what it reaches through shared pointers.
+// A class whose own calls only read what its headers view (what it keeps: a
+// matcher's collections, a stitcher's images): a call that may change the
+// object writes none of it.
 template <typename T>
-void admitUse(const T& object, const InputName& input, const char* className) {
-    if constexpr (kHoldsHeaders<T>) {
-        const HeaderList l = Headers<T>::of(object);
-        if (l.any()) admitHeaders(l, input, className);
-    }
-    if (anyKept()) admitKeptOf(reinterpret_cast<std::uint64_t>(std::addressof(object)), object, input);
-    admitHeldOf(object, input, className);
+concept OnlyReadsViews = requires { requires Headers<T>::kOnlyReads; };
+
+template <typename C, typename X>
+void admitHeld(const C& object, const std::shared_ptr<X>* p, const InputName& input, const char* className, Access access) {
+    if (p == nullptr || !*p) return;
+    // A call that touches nothing of the object clears the object its keeping calls give their inputs too.
+    if constexpr (requires { Headers<C>::alsoKeptBy(object); })
+        if (access == Access::None && Headers<C>::kAlsoKept == Kept::Forgets && p->get() == Headers<C>::alsoKeptBy(object).get())
+            return;
+    admitUse(**p, reinterpret_cast<std::uint64_t>(p->get()), input, className, Access::Read);
 }
 
+// The one admission of a use of `object`: a handle read (kxCppGetPointer), a
+// copy an array hands out of its element, a guard that reads its object as
+// a use, and each object it reaches through shared pointers. Unless the
+// call touches nothing of it (Access::None: its policy says so), its headers
+// view storage that lives where they lie (to be written, storage not lent
+// for reading only), and what it kept lives; what it reaches through shared
+// pointers is checked as a use of it would be (read), but for an object the
+// call clears where it touches nothing of its object.
 template <typename C>
-void admitHeldOf(const C& object, const InputName& input, const char* className, bool givesData) {
+void admitUse(const C& object, std::uint64_t address, const InputName& input, const char* className, Access access) {
+    if (access != Access::None) {
+        if constexpr (LaysOutHeaders<C>) {
+            const HeaderList l = Headers<C>::of(object);
+            if (l.any()) admitHeaders(l, input, className, OnlyReadsViews<C> ? Access::Read : access);
+        }
+        if (anyKept()) admitKeptOf(address, object, input, className);
+    }
     if constexpr (HoldsObjects<C>)
-        std::apply(
-            [&](const auto*... pointers) {
-                const auto one = [&](const auto* p) {
-                    if (p == nullptr || !*p) return;
-                    // A call that gives the object data of its own clears the object its keeping calls give their inputs too.
-                    if constexpr (requires { Headers<C>::alsoKeptBy(object); })
-                        if (givesData && Headers<C>::kAlsoKept == Kept::Forgets && p->get() == Headers<C>::alsoKeptBy(object).get())
-                            return;
-                    using X = typename std::remove_cvref_t<decltype(*p)>::element_type;
-                    const X& held = **p;
-                    if constexpr (kHoldsHeaders<X>) {
-                        const HeaderList l = Headers<X>::of(held);
-                        if (l.any()) admitHeaders(l, input, className);
-                    }
-                    if (anyKept()) admitKept(reinterpret_cast<std::uint64_t>(p->get()), input, className);
-                    admitHeldOf(held, input, className);
-                };
-                (one(pointers), ...);
-            },
-            Headers<C>::held(object));
+        std::apply([&](const auto*... pointers) { (admitHeld(object, pointers, input, className, access), ...); },
+                   Headers<C>::held(object));
 }
 }  // namespace detail
 
 // A guard's object read as a use of it reads it (its headers, what it kept,
-// what it reaches): for a call whose policy gives the object data of its
-// own (givesData) but that, given some inputs, reads what it holds.
+// what it reaches): for a call whose policy leaves the object untouched but
+// that, given some inputs or in some states, reads what it holds.
 template <typename T>
 void kxCppAdmitAsUse(const T& object) {
-    detail::admitUse(object, InputName::of(object), classNameOf<T>());
+    detail::admitUse(object, reinterpret_cast<std::uint64_t>(std::addressof(object)), InputName::of(object), classNameOf<T>(),
+                     Access::Read);
 }
 
 // "a vector of E", as a reason names a vector parameter of elements of E.
@@ -442,15 +457,18 @@ struct VectorNamed {
     }();
 };
 
-// A use of the elements of `v` (a vector parameter a call reads, the
-// elements a growing vector copies): every header recorded among them views
-// storage that is still where it was, else refused as admitHeaders refuses.
+// A use of the `n` elements from `first` (a vector parameter a call reads or
+// writes, the elements a growing vector copies, a run of objects): every
+// header recorded among them views storage that is still where it was (and,
+// to be written, storage not lent for reading only), else refused as
+// admitHeaders refuses.
 template <typename E>
-void admitElementHeaders(const E* first, std::size_t n, const InputName& input, const char* className) {
+void admitElementHeaders(const E* first, std::size_t n, const InputName& input, const char* className,
+                         Access access = Access::Read) {
     if constexpr (kHoldsHeaders<E>) {
         detail::HeaderList l;
         detail::addRun(l, first, n, 0);
-        if (l.any()) detail::admitHeaders(l, input, className);
+        if (l.any()) detail::admitHeaders(l, input, className, detail::OnlyReadsViews<E> ? Access::Read : access);
     }
 }
 

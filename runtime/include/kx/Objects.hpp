@@ -199,12 +199,15 @@ void recordHolder(void* holder, const HolderRecord& record, bool firstWord = fal
 // holder or referrer that keeps each. Empty where they view none.
 std::shared_ptr<const void> keepViewed(const HeaderList& headers);
 // A use of an object whose headers `headers` lays out, named by `input` as
-// of class `className`: every header it lays out, and every header recorded
-// in the elements of the vectors or runs it holds or designates (found by
-// where they lie: one search of the views by address), views storage that
-// is still where it was; a header whose storage went or moved is refused
-// with its reason, and so is one whose bytes no live record holds.
-void admitHeaders(const HeaderList& headers, const InputName& input, const char* className);
+// of class `className`, that may read (or, with Access::Write, also write)
+// what they view: every header it lays out, and every header recorded in
+// the elements of the vectors or runs it holds or designates (found by where
+// they lie: one search of the views by address), views storage that is
+// still where it was; a header whose storage went or moved is refused with
+// its reason, and so is one whose bytes no live record holds, one in a run
+// whose notes the records could not make for want of memory, and, to be
+// written, one over storage a library object lends for reading only.
+void admitHeaders(const HeaderList& headers, const InputName& input, const char* className, Access access);
 // How the library meets headers it notes: where a handle is made or an
 // element read (met), or where a call or a copy may have given them a view
 // (given: a header given the view of new storage at a gone view's address
@@ -212,43 +215,77 @@ void admitHeaders(const HeaderList& headers, const InputName& input, const char*
 enum class Noted : std::uint8_t { Met, Given };
 // After a call that may have given `headers` a view (a parameter it may
 // change, a member assigned, an element set, a handle made): each one's
-// record follows what it views now.
+// record follows what it views now. Where a record cannot be made for want
+// of memory, the header is marked: a use of the run it lies in is refused
+// until it is noted again.
 void noteHeaders(const HeaderList& headers, Noted how = Noted::Met) noexcept;
 // The same for the headers of the elements of the runs `headers` lays out
-// (a walk of them: after a call or a copy that filled them), as given.
-void noteRunHeaders(const HeaderList& headers) noexcept;
+// (a walk of them: after a call or a copy that filled them, as given; after
+// a call through a proxy that only refers to a vector, as met), all under
+// one taking of the records' lock.
+void noteRunHeaders(const HeaderList& headers, Noted how = Noted::Given) noexcept;
 // The headers of an input the running call keeps (Policy::keeps), as they
 // view when its argument is read: what the keeping object will depend on.
 void noteKeptViews(const HeaderList& headers) noexcept;
-// After the call: the object at `object` keeps the views noted that its
-// state shares now (`state`: the views of the headers it holds, as OpenCV
-// left them; null where its class does not say, and every view noted is
-// kept), and depends on what holds their bytes; `life` is its shared
-// ownership, where the records follow it (empty: its record's drop drops
-// what it kept). Where `mode` says so, what it kept before goes first: all
-// of it, or what calls that replace kept where its state no longer shares
-// it or this call kept its bytes anew. `reader`, where its class's state
-// says all it holds, tells what that state shares later (kx/Headers.hpp).
+// What the state of a keeping object shares of its inputs' storage once a
+// call has returned or thrown, as its class says (kx/Headers.hpp): the views
+// its headers and state hold (`views`); nothing, where its class does not
+// say (every input noted is kept); or not known, for want of room (every
+// input noted is kept, and nothing it kept before goes).
+struct SharedState {
+    enum class Said : std::uint8_t { Nothing, Views, NoRoom };
+    Said said = Said::Nothing;
+    std::vector<Span> views;
+};
+// Reads what the state of the object at `object` shares now, where its
+// class says (kx/Headers.hpp).
 using StateReader = void (*)(const void* object, std::vector<Span>& out);
-void keepViewsIn(const void* object, std::weak_ptr<const void> life, Kept mode, const std::vector<Span>* state,
-                 StateReader reader = nullptr) noexcept;
+// What a call keeps in its object: what it does to what the object kept
+// before (`mode`), what the object's state shares now, how that state is
+// read again (null where its class does not say: a change to a vector the
+// object lent revisits what it keeps through it), and whether that state is
+// all the object holds of its inputs (`whole`: on the way to a refusal, a
+// state that shares nothing now means the object depends on none of the
+// views that went).
+struct Keeping {
+    Kept mode = Kept::Adds;
+    SharedState state;
+    StateReader reader = nullptr;
+    bool whole = false;
+};
+// After the call: the object at `object` keeps the views noted that its
+// state shares now (all of them where it is not said), and depends on what
+// holds their bytes; `life` is its shared ownership, where the records
+// follow it (empty: its record's drop drops what it kept). Where the mode
+// says so, what it kept before goes first: all of it, or what calls that
+// replace kept where its state no longer shares it or this call kept its
+// bytes anew. Where the records have no room for what it keeps, the object
+// is marked: its next use is refused (the records ran short).
+void keepViewsIn(const void* object, std::weak_ptr<const void> life, Keeping keeping) noexcept;
 // After a call that keeps inputs in `object` (its result's object), which
 // OpenCV has just made: it keeps what its state shares (kx/Headers.hpp).
 template <typename T>
 void keepIn(const T& object, std::weak_ptr<const void> life) noexcept;
 // A copy of the object at `from` made at `to` keeps what it kept (what went
-// for the source went for the copy).
+// for the source went for the copy); without room, the copy is marked as
+// keepViewsIn marks.
 void inheritKept(const void* from, const void* to) noexcept;
 // The object at `object` keeps nothing any more (it was assigned another's state).
 void forgetKept(const void* object) noexcept;
+// The vector an object lent (the object at `lender`) changed through the
+// host's own operations or a call that wrote it: what the object kept is
+// revisited, as a call that replaces does: a view its state no longer
+// shares goes.
+void revisitKept(std::uint64_t lender) noexcept;
 // Whether any object keeps views (read without the records' lock).
 bool anyKept() noexcept;
 // A use of the object at `object` (named by `input` as of `className`):
-// refused, with its reason, where storage a view it kept viewed went. One
-// lookup: how many of its views went, and the few a use alone can check.
-// On the way to a refusal, an object whose state reader says all it holds
-// and finds it shares nothing now (a train or a read since released what it
-// kept, or gave it data of its own) depends on none of the views that went.
+// refused, with its reason, where storage a view it kept viewed went, or
+// where the records ran short of room for what it keeps. One lookup: how
+// many of its views went, and the few a use alone can check. On the way to
+// a refusal, an object whose state says all it holds and shares nothing now
+// (a train or a read since released what it kept, or gave it data of its
+// own) depends on none of the views that went.
 void admitKept(std::uint64_t object, const InputName& input, const char* className);
 // An object made as a copy of `from`, or assigned from it (`to`): the
 // headers it lays out are noted where they lie, those of its runs too, and
@@ -409,16 +446,17 @@ concept SharedPointer = requires { typename T::element_type; } &&
 // A use of `object` of class C read from `input`: what it, or the object it
 // points to, kept still lives.
 template <typename C>
-void admitKeptOf(std::uint64_t address, const C& object, const InputName& input) {
-    admitKept(address, input, classNameOf<C>());
+void admitKeptOf(std::uint64_t address, const C& object, const InputName& input, const char* className) {
+    admitKept(address, input, className);
     if constexpr (SharedPointer<C>)
-        if (const void* p = object.get()) admitKept(reinterpret_cast<std::uint64_t>(p), input, classNameOf<C>());
+        if (const void* p = object.get()) admitKept(reinterpret_cast<std::uint64_t>(p), input, className);
 }
-// A use of `object` of class C read from `input` reaches the objects it
-// holds through shared pointers (Headers<C>::held): each is checked as a use
-// of it would be, its headers and what it kept (kx/Headers.hpp).
+// The one admission of a use of `object` of class C, lying at `address`,
+// named by `input` as of class `className`, which may do `access` with what
+// its headers view: its headers, what it kept, and what it reaches through
+// shared pointers (kx/Headers.hpp).
 template <typename C>
-void admitHeldOf(const C& object, const InputName& input, const char* className, bool givesData = false);
+void admitUse(const C& object, std::uint64_t address, const InputName& input, const char* className, Access access);
 }  // namespace detail
 
 // The object a handle designates, as T*: null for address 0 (whatever the
@@ -430,8 +468,12 @@ void admitHeldOf(const C& object, const InputName& input, const char* className,
 // (a tag) is checked by its identifier only: its object is never read.
 // `read` gets the fields the read took (the holder too, where the address
 // is not 0), for a caller that needs more of the handle than its object.
+// The object is admitted as a use (detail::admitUse) that reads what its
+// headers view, or, where `use` is Access::Write (a non-const object, an
+// output proxy), may write it too, as the running call's policy has it for
+// this input (Policy::accessOf).
 template <typename T>
-T* kxCppGetPointer(const Array& handle, HandleFields& read) {
+T* kxCppGetPointer(const Array& handle, HandleFields& read, Access use = Access::Read) {
     using C = std::remove_const_t<T>;
     const HandleFields& h = read = readHandle(handle);
     if (h.address == 0) return nullptr;
@@ -444,23 +486,16 @@ T* kxCppGetPointer(const Array& handle, HandleFields& read) {
     if constexpr (!detail::isTag<C>())
         if (object != nullptr) {
             const InputName input(handle);
-            // A call that only gives the object's headers data of their own reads nothing
-            // they view, nor what the object kept, nor what it clears of an object it shares.
-            const bool gives = activePolicy().givesData != 0 && activePolicy().givesData == input.position() + 1;
-            if (!gives) {
-                const detail::HeaderList headers = Headers<C>::of(*object);
-                if (headers.any()) detail::admitHeaders(headers, input, classNameOf<C>());
-                if (detail::anyKept()) detail::admitKeptOf(h.address, *object, input);
-            }
-            if constexpr (HoldsObjects<C>) detail::admitHeldOf(*object, input, classNameOf<C>(), gives);
+            detail::admitUse(*object, h.address, input, classNameOf<C>(),
+                             activePolicy().accessOf(input.position(), use == Access::Write));
         }
     return object;
 }
 
 template <typename T>
-T* kxCppGetPointer(const Array& handle) {
+T* kxCppGetPointer(const Array& handle, Access use = Access::Read) {
     HandleFields read;
-    return kxCppGetPointer<T>(handle, read);
+    return kxCppGetPointer<T>(handle, read, use);
 }
 
 // Refuses a handle of address 0 (of class `className`) where the object
@@ -470,8 +505,8 @@ T* kxCppGetPointer(const Array& handle) {
 // The object a handle designates where the object itself is needed; a
 // handle of address 0 gets the running policy's report.
 template <typename T>
-T& kxCppGetObject(const Array& handle, HandleFields& read) {
-    T* p = kxCppGetPointer<T>(handle, read);
+T& kxCppGetObject(const Array& handle, HandleFields& read, Access use = Access::Read) {
+    T* p = kxCppGetPointer<T>(handle, read, use);
     if (p == nullptr) refuseNullHandle(handle, classNameOf<T>());
     return *p;
 }

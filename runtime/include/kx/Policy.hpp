@@ -26,6 +26,10 @@ enum class Report : std::uint8_t {
 // What a call does to the views its object kept before (Policy::kept).
 enum class Kept : std::uint8_t { Adds, Replaces, Forgets };
 
+// What a call may do with the storage an input's matrix headers view that
+// they do not own: nothing, read it, or write it too (kx/Headers.hpp).
+enum class Access : std::uint8_t { None, Read, Write };
+
 struct Policy {
     // A handle of address 0 where the object itself is needed (an object
     // parameter, the object of a method or data member, an element to copy
@@ -69,14 +73,21 @@ struct Policy {
     // record and is refused once that goes. The handle makers honour it. (A
     // matrix header needs no row: what it views decides, kx/Headers.hpp.)
     std::uint8_t refersTo = 0;
-    // The input (counted from 1; 0 for none) whose matrix headers the call
-    // only gives data of their own, reading none of what they view (a
-    // release, a create, a member assigned; an object's clear, setter or
-    // call that replaces what it kept): its headers are not checked when it
-    // is read, nor what its object kept, nor an object it shares that the
-    // call clears (Headers<T>::alsoKeptBy), and what the call leaves them
-    // decides what they depend on.
-    std::uint8_t givesData = 0;
+    // The input (counted from 1; 0 for none) of whose matrix headers the
+    // call neither reads nor writes the storage they view: it only gives
+    // them data of their own (a release, a create, a member assigned) or
+    // reads their sizes alone. Its headers are not checked when it is read,
+    // nor what its object kept, nor an object it shares that the call
+    // clears (Headers<T>::alsoKeptBy), and what the call leaves them decides
+    // what they depend on. A call that replaces or forgets what its object
+    // kept leaves its object so by that alone (touchesNothingOf).
+    std::uint8_t untouched = 0;
+    // The inputs (bit n for input n, counted from 1) through whose matrix
+    // headers the call writes nothing, though their C++ type would let it
+    // (a matrix's adjustROI or reserve, a proxy's getMatRef, a member's
+    // read): it may read what they view, and they may view storage lent for
+    // reading only.
+    std::uint16_t unwritten = 0;
     // The inputs (bit n for input n, counted from 1) whose matrix headers the
     // call keeps in an object that outlives it, read by that object's later
     // calls (a matcher's added descriptors): after the call, the object
@@ -96,6 +107,21 @@ struct Policy {
     // proxy's own methods copy into their targets' own storage or hand out
     // references, touching one element or none.
     bool fillsTargets = true;
+
+    // Whether the call touches nothing of what input `position` (counted
+    // from 0) views or kept: its row says so, or the call replaces or
+    // forgets what its object kept.
+    constexpr bool touchesNothingOf(int position) const noexcept {
+        return (untouched != 0 && untouched == position + 1) || (position == 0 && kept != Kept::Adds && !keptByResult);
+    }
+    // What the call may do with the storage input `position`'s headers
+    // view, where its C++ type lets the call write through them
+    // (`mayWrite`: a non-const object, an output proxy) or only read them.
+    constexpr Access accessOf(int position, bool mayWrite) const noexcept {
+        if (touchesNothingOf(position)) return Access::None;
+        if (!mayWrite || (position >= 0 && (unwritten & (1u << (position + 1))) != 0)) return Access::Read;
+        return Access::Write;
+    }
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
 };

@@ -12,7 +12,8 @@
 // the part of it that moved or was cut.
 //
 // Matrices the call may change, by reference or through an output proxy,
-// are also settled after it (settleStorage).
+// are also emptied after it where a failed allocation left them with sizes
+// over no storage (emptyUnallocated).
 #pragma once
 
 #include <algorithm>
@@ -82,37 +83,38 @@ struct HeldParts<cv::SparseMat::Hdr> {
 // and loops that take it for a matrix with elements read through it. After
 // the call such a matrix is emptied (sizes 0; type and dimension count
 // kept), as the library leaves a matrix it could not make.
-inline void settleStorage(cv::Mat& m) noexcept {
+inline void emptyUnallocated(cv::Mat& m) noexcept {
     if (m.data == nullptr && m.u == nullptr && m.dims > 0 && m.total() > 0) m.release();
 }
-inline void settleStorage(cv::UMat& m) noexcept {
+inline void emptyUnallocated(cv::UMat& m) noexcept {
     if (m.u == nullptr && m.dims > 0 && m.total() > 0) m.release();
 }
 template <typename C>
-constexpr bool kSettled = std::is_same_v<C, cv::Mat> || std::is_same_v<C, cv::UMat>;
+constexpr bool kEmptiedUnallocated = std::is_same_v<C, cv::Mat> || std::is_same_v<C, cv::UMat>;
 template <typename T>
-constexpr bool kSettled<cv::Mat_<T>> = true;
+constexpr bool kEmptiedUnallocated<cv::Mat_<T>> = true;
 template <typename C>
 constexpr bool kOutputProxy = std::is_same_v<C, cv::_OutputArray> || std::is_same_v<C, cv::_InputOutputArray>;
 
-// The matrices an output proxy designates, settled after the call.
-inline void settleTargets(const cv::_OutputArray& a) noexcept {
+// The matrices an output proxy designates, emptied after the call where
+// they have sizes over no storage.
+inline void emptyUnallocatedTargets(const cv::_OutputArray& a) noexcept {
     void* obj = a.getObj();
     switch (a.kind()) {
         case cv::_InputArray::MAT:
-            settleStorage(*static_cast<cv::Mat*>(obj));
+            emptyUnallocated(*static_cast<cv::Mat*>(obj));
             break;
         case cv::_InputArray::UMAT:
-            settleStorage(*static_cast<cv::UMat*>(obj));
+            emptyUnallocated(*static_cast<cv::UMat*>(obj));
             break;
         case cv::_InputArray::STD_VECTOR_MAT:
-            for (cv::Mat& m : *static_cast<std::vector<cv::Mat>*>(obj)) settleStorage(m);
+            for (cv::Mat& m : *static_cast<std::vector<cv::Mat>*>(obj)) emptyUnallocated(m);
             break;
         case cv::_InputArray::STD_VECTOR_UMAT:
-            for (cv::UMat& m : *static_cast<std::vector<cv::UMat>*>(obj)) settleStorage(m);
+            for (cv::UMat& m : *static_cast<std::vector<cv::UMat>*>(obj)) emptyUnallocated(m);
             break;
         case cv::_InputArray::STD_ARRAY_MAT:
-            for (int i = 0; i < a.getSz().height; ++i) settleStorage(static_cast<cv::Mat*>(obj)[i]);
+            for (int i = 0; i < a.getSz().height; ++i) emptyUnallocated(static_cast<cv::Mat*>(obj)[i]);
             break;
         default:
             break;
@@ -125,7 +127,7 @@ namespace detail {
 // that an element whose pointers changed loses what was reached through
 // them (and only such an element: a call that reads the vector changes
 // nothing; an element nothing was taken from has nothing to lose). Matrix
-// elements are settled (settleStorage) where the call ended in an exception,
+// elements are emptied (emptyUnallocated) where the call ended in an exception,
 // the only way out of a failed allocation: a call costs what it touches, not
 // what the vector holds.
 template <typename E>
@@ -150,9 +152,9 @@ public:
                     if (k < v_->size() && InternalPointers<E>::of((*v_)[k]) != before_[i])
                         invalidateOutside(&(*v_)[k], sizeof(E));
                 }
-        if constexpr (kSettled<E>)
+        if constexpr (kEmptiedUnallocated<E>)
             if (std::uncaught_exceptions() > exceptions_)
-                for (E& m : *v_) settleStorage(m);
+                for (E& m : *v_) emptyUnallocated(m);
     }
 
 private:
@@ -216,13 +218,13 @@ public:
     Watch& operator=(const Watch&) = delete;
     // After the call: drops what was reached through pointers that changed,
     // and what lay in the part of its parts' storage that moved or was cut,
-    // and settles a matrix.
+    // and empties a matrix left with sizes over no storage.
     void check() const noexcept {
         if (object_ == nullptr) return;
         if constexpr (InternalPointers<C>::watched)
             if (InternalPointers<C>::of(*object_) != before_) detail::invalidateOutside(object_, sizeof(C));
         held_.check(heldOf(object_));
-        if constexpr (kSettled<C>) settleStorage(*object_);
+        if constexpr (kEmptiedUnallocated<C>) emptyUnallocated(*object_);
         if constexpr (kHeaderClass<C>) headers_.check();
     }
 
@@ -242,7 +244,8 @@ private:
 namespace detail {
 // The objects an output proxy designates, watched as a parameter the call
 // may change is: a matrix as a matrix by reference, a vector of matrices as
-// a vector whose elements the call may assign. The rest are settled.
+// a vector whose elements the call may assign. The rest are emptied where
+// they have sizes over no storage.
 class TargetWatch {
 public:
     explicit TargetWatch(const cv::_OutputArray& a) : a_(&a), kind_(a.kind()) {
@@ -267,7 +270,7 @@ public:
         if (mats_) mats_->check();
         if (umats_) umats_->check();
         if (gpumats_) gpumats_->check();
-        if (kind_ == cv::_InputArray::STD_ARRAY_MAT) settleTargets(*a_);
+        if (kind_ == cv::_InputArray::STD_ARRAY_MAT) emptyUnallocatedTargets(*a_);
         // The headers the call may have written into a vector of matrices,
         // where they lie now (a level that is the input itself views its storage).
         if (!activePolicy().fillsTargets) return;
@@ -286,7 +289,7 @@ private:
 };
 
 // The runs of headers an object lays out (its vectors of headers), as they
-// are before a call that keeps inputs in it.
+// are before a call that keeps inputs in it or a growth that relocates it.
 struct RunsBefore {
     struct One {
         std::uint64_t vector;
@@ -312,35 +315,48 @@ RunsBefore runsOf(const K& object) noexcept {
     return b;
 }
 
-// After a call that keeps inputs in `object` (or forgets what it kept),
-// whose runs were `before`, whether it returned or threw: a run whose vector
-// moved or shrank takes its views along, and what lay past its end goes
-// (vectorChanged); the object keeps what its state shares now of what the
-// call was given, as far as the call may have changed that state (what a
-// call that adds appended to its runs; all of them for one that replaces or
-// forgets); and the headers the call may have added are noted where they
-// lie. A call that adds costs what it added, not what the object holds.
-template <typename K>
-void settleKeeper(const K& object, const RunsBefore& before, std::weak_ptr<const void> life, Kept mode) noexcept {
-    HeaderList l;
-    if constexpr (kHoldsHeaders<K>) l = Headers<K>::of(object);
-    HeaderList changed = l;
+// The one step for "the runs an object lays out may have moved": after a
+// call that keeps inputs in the object, or a growth that relocated it by
+// `shift` bytes (its vectors' objects with it), each run of `before` is read
+// where its vector now lies; one whose elements moved or shrank takes the
+// views recorded there along, and what lay past its end goes
+// (vectorChanged). Answers, run by run, how many of its elements were there
+// before and still are.
+inline std::array<std::size_t, kMaxRuns> runsMoved(const RunsBefore& before, std::ptrdiff_t shift = 0) noexcept {
+    std::array<std::size_t, kMaxRuns> stayed{};
     for (std::uint8_t j = 0; j < before.count; ++j) {
         const RunsBefore::One& was = before.runs[j];
-        // The run as it is now (a vector emptied lays out no run: its vector says where it is).
-        HeaderRun* r = nullptr;
-        for (std::uint8_t k = 0; k < changed.runCount; ++k)
-            if (changed.runs[k].vector == was.vector) r = &changed.runs[k];
-        const VectorRep v = vectorAt(was.vector);
+        const std::uint64_t vector = was.vector + static_cast<std::uint64_t>(shift);
+        const VectorRep v = vectorAt(vector);
         const auto first = reinterpret_cast<std::uint64_t>(v.first);
         const std::size_t now = static_cast<std::size_t>(reinterpret_cast<std::uint64_t>(v.last) - first) / was.elementSize;
         if (was.first != first || now < was.count)
-            vectorChanged(reinterpret_cast<const void*>(was.vector), reinterpret_cast<const void*>(was.first),
+            vectorChanged(reinterpret_cast<const void*>(vector), reinterpret_cast<const void*>(was.first),
                           was.count * was.elementSize, v.first, now * was.elementSize);
-        if (r != nullptr && mode == Kept::Adds) r->elements.first += std::min(was.count, now) * was.elementSize;
+        stayed[j] = std::min(was.count, now);
     }
-    std::vector<Span> state;
-    keepViewsIn(&object, std::move(life), mode, stateOf(object, changed, state) ? &state : nullptr, wholeStateReader<K>());
+    return stayed;
+}
+
+// After a call that keeps inputs in `object` (or forgets what it kept),
+// whose runs were `before`, whether it returned or threw: its runs that
+// moved take their views along (runsMoved); the object keeps what its state
+// shares now of what the call was given, as far as the call may have
+// changed that state (what a call that adds appended to its runs; all of
+// them for one that replaces or forgets); and the headers the call may have
+// added are noted where they lie. A call that adds costs what it added, not
+// what the object holds.
+template <typename K>
+void keepAfterCall(const K& object, const RunsBefore& before, std::weak_ptr<const void> life, Kept mode) noexcept {
+    HeaderList l;
+    if constexpr (kHoldsHeaders<K>) l = Headers<K>::of(object);
+    HeaderList changed = l;
+    const std::array<std::size_t, kMaxRuns> stayed = runsMoved(before);
+    if (mode == Kept::Adds)
+        for (std::uint8_t j = 0; j < before.count; ++j)
+            for (std::uint8_t k = 0; k < changed.runCount; ++k)
+                if (changed.runs[k].vector == before.runs[j].vector) changed.runs[k].elements.first += stayed[j] * before.runs[j].elementSize;
+    keepViewsIn(&object, std::move(life), keepingOf(object, changed, mode));
     noteHeaders(l, Noted::Given);
     noteRunHeaders(changed);
 }
@@ -350,13 +366,11 @@ void settleKeeper(const K& object, const RunsBefore& before, std::weak_ptr<const
 // matcher), as they are before the call (nothing for a null object: a call
 // that keeps nothing in it). A class that says nothing of its state keeps
 // every input noted.
-template <typename C>
-concept SaysWhatItKeeps = kHoldsHeaders<C> || SaysKeptState<C>;
 class PlainKeeper {
 public:
     explicit PlainKeeper(const void* object) noexcept : object_(object) {}
     void check(Kept mode) const noexcept {
-        if (object_ != nullptr) keepViewsIn(object_, sharedLifeOf(object_), mode, nullptr);
+        if (object_ != nullptr) keepViewsIn(object_, sharedLifeOf(object_), Keeping{mode});
     }
 
 private:
@@ -378,11 +392,11 @@ public:
     StateKeeper& operator=(const StateKeeper&) = delete;
     void check(Kept mode) const noexcept {
         if (object_ == nullptr) return;
-        settleKeeper(*object_, runs_, sharedLifeOf(object_), mode);
+        keepAfterCall(*object_, runs_, sharedLifeOf(object_), mode);
         if constexpr (requires { Headers<C>::alsoKeptBy(*object_); })
             if (const auto& other = Headers<C>::alsoKeptBy(*object_))
-                settleKeeper(*other, other.get() == also_ ? alsoRuns_ : RunsBefore{}, std::weak_ptr<const void>(other),
-                             Headers<C>::kAlsoKept);
+                keepAfterCall(*other, other.get() == also_ ? alsoRuns_ : RunsBefore{}, std::weak_ptr<const void>(other),
+                              Headers<C>::kAlsoKept);
     }
 
 private:
@@ -405,7 +419,7 @@ public:
     LentWatch(const LentWatch&) = delete;
     LentWatch& operator=(const LentWatch&) = delete;
     void check() const noexcept {
-        if (!lent_.ones.empty()) settleLentVectors(lent_);
+        if (!lent_.ones.empty()) followLentVectors(lent_);
     }
 
 private:
