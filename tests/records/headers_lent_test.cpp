@@ -3,6 +3,7 @@
 // went; f. a typed matrix over the pool a sparse header lends.
 #include <optional>
 #include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
 #include <vector>
 
 #include "common/hostarrays.hpp"
