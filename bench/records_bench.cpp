@@ -32,6 +32,10 @@
 // keep 10 to 100,000 views of one host vector (rows of a typed matrix over
 // it), each use checking what the object kept: uses, adds of one more view
 // or of an owned row, and the building of each point, per view.
+// Part 11: a call through an input-output proxy over a host-side vector of 1,
+// 1,000, 10,000 and 100,000 matrices that writes one element and leaves the
+// vector at its size, after which the library notes every element's headers
+// (F/cv::mixChannels into element 0), in microseconds a call.
 //
 // Each figure is the median of nine rounds, in microseconds a call (the
 // test host's own cost included); "growth" is the largest figure of a row
@@ -43,7 +47,8 @@
 // the library that runs second in a process runs on a heap the first has
 // used, so a comparison runs each order, or each library in a process of its
 // own. RECORDS_BENCH_PARTS=17 runs Parts 1 and 7 alone (the digits of the
-// parts to run, "a" for Part 10: RECORDS_BENCH_PARTS=a runs Part 10 alone),
+// parts to run, "a" for Part 10 and "b" for Part 11: RECORDS_BENCH_PARTS=a
+// runs Part 10 alone),
 // RECORDS_BENCH_REFERRER_RUNS=N runs Part 7 N times, for the median of its
 // tables, and RECORDS_BENCH_KEPT_MAX=N makes N the largest point of Part 10
 // (100,000 by default), whose building is slow where an add's cost grows
@@ -66,7 +71,7 @@ int main(int argc, char** argv) {
     }
     cv::setNumThreads(1);
     const char* only = std::getenv("RECORDS_BENCH_PARTS");
-    const std::string parts = only != nullptr ? only : "123456789a";
+    const std::string parts = only != nullptr ? only : "123456789ab";
     const char* runs = std::getenv("RECORDS_BENCH_REFERRER_RUNS");
     const int referrerRuns = runs != nullptr ? std::max(1, std::atoi(runs)) : 1;
     for (int i = 1; i < argc; ++i) {
@@ -85,6 +90,7 @@ int main(int argc, char** argv) {
         if (part('8')) besideViews(c);
         if (part('9')) overOneStorage(c);
         if (part('a')) keptByObjects(c);
+        if (part('b')) notedVectors(c);
     }
     return 0;
 }

@@ -1,7 +1,8 @@
-// Parts 5 to 8 of the records bench (records_bench.cpp): calls through
-// proxies over host-side vectors of matrices, a call through an output
-// proxy that writes every element of a vector, calls that make or use a
-// referrer, and headers viewing a point only a typed matrix keeps alive.
+// Parts 5 to 8 and 11 of the records bench (records_bench.cpp): calls
+// through proxies over host-side vectors of matrices, a call through an
+// output proxy that writes every element of a vector, calls that make or use
+// a referrer, headers viewing a point only a typed matrix keeps alive, and a
+// call through an input-output proxy after which every element is noted.
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -225,6 +226,61 @@ void referrerCalls(Caller& c) {
     c.run("V/double/delete", {&doubles});
     c.run("D/cv::_OutputArray", {&out});
     c.run("V/cv::Mat/delete", {&mats});
+}
+
+// Part 11: F/cv::mixChannels through an input-output proxy over a host-side
+// vector of n matrices, 1 to 100,000, which copies the one channel of a 1 x 1
+// matrix into element 0 and leaves the vector at its n elements (a split
+// cannot: it resizes the vector to its input's channels). The call is not
+// one of the proxy's own methods, so after it the library notes the headers
+// of every element of the vector, as after any call that may fill a vector's
+// elements. Element 0 is a 1 x 1 matrix and the others are empty, as
+// mixChannels takes them (it reads every element, and writes those the pairs
+// name). All sizes are live throughout and take turns round by round. The
+// growth is printed but not held to the target: the library's notes and
+// OpenCV's own call both visit every element. At 100,000 each call takes and
+// gives back blocks of megabytes: run alone, on a heap that returns them to
+// the system, the figure includes their page faults, which it does not after
+// Parts that held more.
+void notedVectors(Caller& c) {
+    const std::string mix = "F/cv::mixChannels@[cv::_InputArray]ConstRef,[cv::_InputOutputArray]ConstRef,"
+                            "[std::__1::vector<int, std::__1::allocator<int>>]ConstRef#[void]";
+    const std::vector<long long> sizes = {1, 1000, 10000, 100000};
+    const HArray zero = HArray::scalar<long long>(0), pairs = HArray::numeric<int>({0, 0}, {1, 2});
+    HArray source = matrixOf(c, 1, 1, CV_8UC1), fromTo = c.one("V/int/createByData", {&pairs});
+    objectOf<cv::Mat>(source)->at<uchar>(0, 0) = 7;
+    HArray in = c.one("A/cv::_InputArray@[cv::Mat]ConstRef", {&source});
+    std::vector<HArray> mats, ios, firsts;
+    for (long long n : sizes) {
+        const HArray size = HArray::numeric<long long>({n}, {1, 1});
+        mats.push_back(c.one("V/cv::Mat/createBySize", {&size}));
+        firsts.push_back(matrixOf(c, 1, 1, CV_8UC1));
+        c.run("V/cv::Mat/setElem", {&mats.back(), &zero, &firsts.back()});
+        ios.push_back(c.one("A/cv::_InputOutputArray@[" + kVecMat + "]Ref", {&mats.back()}));
+    }
+    std::vector<Row> timed;
+    for (std::size_t k = 0; k < sizes.size(); ++k)
+        timed.push_back({"", [&c, &mix, &in, &ios, &fromTo, k] { c.run(mix, {&in, &ios[k], &fromTo}); }, {}, true});
+    measure(timed);
+    // Each vector still holds its n elements, element 0 the source's value.
+    Row noted{"F/cv::mixChannels into element 0, every element noted", {}, {}};
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const auto& v = *reinterpret_cast<const std::vector<cv::Mat>*>(testhost::readContainer(mats[k]).address);
+        if (v.size() != static_cast<std::size_t>(sizes[k]) || v[0].at<uchar>(0, 0) != 7)
+            throw std::runtime_error("the mixChannels left the vector otherwise than its n elements, element 0 written");
+        noted.figures.push_back(timed[k].figures[0]);
+    }
+    std::vector<std::string> points;
+    for (long long n : sizes) points.push_back(std::to_string(n));
+    printRows("through an input-output proxy, then noted (us a call)", points, {noted}, 1, false);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        c.run("D/cv::_InputOutputArray", {&ios[k]});
+        c.run("V/cv::Mat/delete", {&mats[k]});
+        c.run("D/cv::Mat", {&firsts[k]});
+    }
+    c.run("D/cv::_InputArray", {&in});
+    c.run("V/int/delete", {&fromTo});
+    c.run("D/cv::Mat", {&source});
 }
 
 }  // namespace recordsbench

@@ -2,8 +2,8 @@
 // their medians, rows of figures printed with their growth, calls over
 // targets of each size and the matrices the Parts make through the
 // library; and the Parts, one function each (records_bench_live.cpp: Parts
-// 1 to 4, records_bench_proxies.cpp: 5 to 8, records_bench_views.cpp: 9
-// and 10).
+// 1 to 4, records_bench_proxies.cpp: 5 to 8 and 11, records_bench_views.cpp:
+// 9 and 10).
 #pragma once
 
 #include <algorithm>
@@ -184,6 +184,7 @@ void overVectors(Caller& c);        // Part 5
 void writtenVectors(Caller& c);     // Part 6
 void referrerCalls(Caller& c);      // Part 7
 void besideViews(Caller& c);        // Part 8
+void notedVectors(Caller& c);       // Part 11
 // records_bench_views.cpp
 void overOneStorage(Caller& c);     // Part 9
 void keptByObjects(Caller& c);      // Part 10
