@@ -89,7 +89,8 @@ struct Headers<nuImage3D<T>> {
 // A matcher's train collections hold the descriptors its add was given, as
 // headers (the matcher keeps that input: registry/policies.tsv); its host
 // reads them through getTrainDescriptors. The merged copy a FLANN matcher
-// trains on is always its own.
+// trains on is always its own. Its calls only read what it keeps (kOnlyReads),
+// as the trainers', the extractor's and the stitcher's do.
 namespace detail {
 struct MatcherCollections : cv::DescriptorMatcher {
     static const std::vector<cv::Mat>& mats(const cv::DescriptorMatcher& m) noexcept {
@@ -103,6 +104,7 @@ struct MatcherCollections : cv::DescriptorMatcher {
 template <>
 struct Headers<cv::DescriptorMatcher> {
     static constexpr bool kLaysOut = true;
+    static constexpr bool kOnlyReads = true;
     static detail::HeaderList of(const cv::DescriptorMatcher& m) noexcept {
         detail::HeaderList l;
         detail::addRun(l, detail::MatcherCollections::mats(m));
@@ -123,6 +125,7 @@ struct Headers<cv::FlannBasedMatcher> : Headers<cv::DescriptorMatcher> {
 template <>
 struct Headers<cv::BOWTrainer> {
     static constexpr bool kLaysOut = true;
+    static constexpr bool kOnlyReads = true;
     static detail::HeaderList of(const cv::BOWTrainer& t) noexcept {
         detail::HeaderList l;
         detail::addRun(l, t.getDescriptors());
@@ -145,6 +148,7 @@ struct ExtractorMatcher : cv::BOWImgDescriptorExtractor {
 template <>
 struct Headers<cv::BOWImgDescriptorExtractor> {
     static constexpr bool kLaysOut = true;
+    static constexpr bool kOnlyReads = true;
     static detail::HeaderList of(const cv::BOWImgDescriptorExtractor& e) noexcept {
         return detail::headersOf(e.getVocabulary());
     }
@@ -198,6 +202,7 @@ stitcherComponents(const cv::Stitcher& s) noexcept;
 template <>
 struct Headers<cv::Stitcher> {
     static constexpr bool kLaysOut = true;
+    static constexpr bool kOnlyReads = true;
     static detail::HeaderList of(const cv::Stitcher& s) noexcept {
         detail::HeaderList l;
         detail::addRun(l, detail::stitcherImages(s));

@@ -218,4 +218,53 @@ inline void requireBagOfWordsIndex(const cv::BOWImgDescriptorExtractor& b, const
     if (!keypoints.empty() && matcher && !matcher->empty()) checkMatcherIndex(*matcher);
 }
 
+// ---- what a matcher's calls read of what its adds kept ------------------------------
+
+// A matcher's train, match and clone read the descriptors it kept only in
+// some states or given some values (OpenCV 4.6.0, matchers.cpp): their
+// policy leaves the matcher untouched (registry/policies.tsv), and these read
+// it as a use where the call does read what it kept.
+//
+// Whether a matcher reads its collection where it matches: a brute-force
+// matcher reads each kept header (852-864); a FLANN matcher only where its
+// index is not built over all it was given (an add or a read since, or none
+// yet: 1164), else it searches its own merged copy (1431-1442); neither
+// where it holds nothing (652-653).
+inline bool matchingReadsKept(const cv::DescriptorMatcher& m) {
+    if (m.empty()) return false;
+    const auto* f = dynamic_cast<const cv::FlannBasedMatcher*>(&m);
+    return f == nullptr || !detail::FlannIndexParts::keepsIndex(*f);
+}
+
+// Each is given the matcher as its key's class, which a refusal names.
+//
+// train(): a FLANN matcher's builds its index where the index is not
+// current; a brute-force matcher's does nothing (576-577).
+template <typename M>
+void admitTrainReads(const M& m) {
+    if (dynamic_cast<const cv::FlannBasedMatcher*>(&m) != nullptr && matchingReadsKept(m)) kx::kxCppAdmitAsUse(m);
+}
+// match(query, matches[, masks]): nothing is read of an empty query (652).
+template <typename M>
+void admitMatchReads(const M& m, const cv::_InputArray& query, const auto&...) {
+    if (!query.empty() && matchingReadsKept(m)) kx::kxCppAdmitAsUse(m);
+}
+// clone([emptyTrainData]): a brute-force matcher's full clone clones each
+// kept header (721-729); an empty one copies parameters, and a FLANN
+// matcher's full one throws before it reads (1391-1395).
+template <typename M>
+void admitCloneReads(const M& m, bool emptyTrainData = false) {
+    if (!emptyTrainData && !m.empty() && dynamic_cast<const cv::FlannBasedMatcher*>(&m) == nullptr) kx::kxCppAdmitAsUse(m);
+}
+// compute2(image, keypoints, imgDescriptor): the extractor reads its
+// vocabulary's sizes alone; where there are keypoints, its matcher matches
+// their descriptors (bagofwords.cpp:150-186), reading what it kept as its
+// match does. The matcher is named as the extractor's input.
+inline void admitBagOfWordsReads(const cv::BOWImgDescriptorExtractor& b, const cv::Mat&,
+                                 const std::vector<cv::KeyPoint>& keypoints, const auto&...) {
+    const cv::Ptr<cv::DescriptorMatcher>& matcher = detail::BowParts::matcher(b);
+    if (!keypoints.empty() && matcher && matchingReadsKept(*matcher))
+        kx::kxCppAdmitAsUse(*matcher, kx::InputName::of(b), kx::classNameOf<cv::BOWImgDescriptorExtractor>());
+}
+
 }  // namespace bindings::features2d

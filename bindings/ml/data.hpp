@@ -121,4 +121,34 @@ inline void requireLabellableClasses(int samples, int features, int classes, con
                samples, std::min(samples, classes));
 }
 
+// ---- what a training set's calls read of what it kept -----------------------------
+
+// A training set's test part and its split read what its create kept only
+// where a split makes one of a count between none and all (OpenCV 4.6.0,
+// data.cpp): their policy leaves the set untouched (registry/policies.tsv),
+// and these read it as a use where the call does read it.
+//
+// getTestSamples, getTestResponses, getTestSampleWeights: copies of the test
+// rows out of the kept samples, responses or weights, where a split made a
+// test index (150-154, 175-179, 188-192); none, where it did not.
+inline void admitTestPartReads(const cv::ml::TrainData& d) {
+    if (!d.getTestSampleIdx().empty()) kx::kxCppAdmitAsUse(d);
+}
+// setTrainTestSplit(count[, shuffle]): a count between none and all reads the
+// kept sample index as it splits, where create was given one (774-809);
+// another count throws, or aliases it. The set says it was given none where
+// it answers no train index and no test index (no split yet, 165-166); after
+// a split, the index it was given is not said: it is read as a use.
+inline void admitSplitReads(const cv::ml::TrainData& d, int count, const auto&...) {
+    if (count <= 0 || count >= d.getNSamples()) return;
+    if (d.getTestSampleIdx().empty() && d.getTrainSampleIdx().empty()) return;
+    kx::kxCppAdmitAsUse(d);
+}
+// setTrainTestSplitRatio(ratio[, shuffle]): the split of the ratio's count
+// of the samples, as OpenCV rounds it, where the ratio lies in [0, 1]
+// (768-772).
+inline void admitSplitRatioReads(const cv::ml::TrainData& d, double ratio, const auto&...) {
+    if (ratio >= 0. && ratio <= 1.) admitSplitReads(d, cvRound(d.getNSamples() * ratio));
+}
+
 }  // namespace bindings::ml

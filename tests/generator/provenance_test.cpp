@@ -304,8 +304,9 @@ TEST(Provenance, EveryKeyCitesTheRowsThatSelectItWhereTheyStand) {
     };
     EXPECT_EQ(rowsOf("MF/cv::Mat/resize@[unsigned long]#[void]"),
               (std::vector<std::string>{"bound bindings/core/mat.bound class cv::Mat",
-                                        "guard bindings/core/mat.guards MF/cv::Mat/resize@*"}));
-    EXPECT_EQ(units.at("MF/cv::Mat/resize@[unsigned long]#[void]").rows.back().tests,
+                                        "guard bindings/core/mat.guards MF/cv::Mat/resize@*",
+                                        "policy registry/policies.tsv MF/cv::Mat/resize@[unsigned long]#[void]"}));
+    EXPECT_EQ(units.at("MF/cv::Mat/resize@[unsigned long]#[void]").rows.at(1).tests,
               std::vector<std::string>{"tests/core_mat/guards_test.cpp MatGuards.GrowingRowsThatHoldNoElement"});
     EXPECT_EQ(rowsOf("D/cv::Feature2D"),
               (std::vector<std::string>{"bound bindings/features2d/detectors.bound class cv::Feature2D",

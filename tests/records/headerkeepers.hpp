@@ -98,8 +98,9 @@ inline std::vector<Use> trainerUses() {
         t.add(s.equal);
         return t;
     };
+    // The count is the trainer's own: it reads nothing of what the trainer kept.
     return {{"descriptorsCount", count, 0, [count](Scene& s) { return single(s, call(count, {&s.referrer}), numberOf); },
-             [trainer](Scene& s) { return num(trainer(s).descriptorsCount()); }},
+             [trainer](Scene& s) { return num(trainer(s).descriptorsCount()); }, false},
             {"cluster", cluster, 0,
              [cluster](Scene& s) {
                  cv::theRNG().state = 7;
@@ -267,8 +268,9 @@ inline Use composeImagesUse(std::function<cv::Mat()> direct) {
 // The referrer's work scale and result mask, held to OpenCV's stitcher `direct`.
 inline std::vector<Use> stitcherQueries(std::function<cv::Ptr<cv::Stitcher>()> direct) {
     const std::string scale = "MF/cv::Stitcher/workScale#[double]", mask = "MF/cv::Stitcher/resultMask#[cv::UMat]";
+    // Both are the stitcher's own: they read nothing of the images it kept.
     return {{"workScale", scale, 0, [scale](Scene& s) { return single(s, call(scale, {&s.referrer}), numberOf); },
-             [direct](Scene&) { return num(direct()->workScale()); }},
+             [direct](Scene&) { return num(direct()->workScale()); }, false},
             {"resultMask", mask, 0,
              [mask](Scene& s) {
                  return single(s, call(mask, {&s.referrer}), [](const HArray& m) {
@@ -277,7 +279,7 @@ inline std::vector<Use> stitcherQueries(std::function<cv::Ptr<cv::Stitcher>()> d
                      return text;
                  });
              },
-             [direct](Scene&) { return digestText(direct()->resultMask().getMat(cv::ACCESS_READ)); }}};
+             [direct](Scene&) { return digestText(direct()->resultMask().getMat(cv::ACCESS_READ)); }, false}};
 }
 // OpenCV's stitcher, its transform estimated over stackedViews(0), then
 // given stackedViews(lighter) to compose `given` times; where `alone`, a
@@ -425,6 +427,27 @@ inline std::vector<std::size_t> matcherFreed() {
     return freed;
 }
 inline std::vector<unsigned char> bytesIn(const cv::Mat& m) { return std::vector<unsigned char>(m.datastart, m.dataend); }
+
+// ---- extractors over an ORB and a Hamming matcher (u5., v.) -------------------------------
+
+// An ORB (the stitcher's feature finder, as in s.) and a Hamming matcher
+// from its factory: the finder's and the matcher's pointers, kept by the scene.
+struct ExtractorParts {
+    const HArray* finder;
+    const HArray* matcher;
+};
+inline ExtractorParts extractorParts(Scene& s) {
+    const HArray& stitcher = s.o.make("cv::Ptr<cv::Stitcher>", kStitcherCreate, {lit(i64(cv::Stitcher::PANORAMA))});
+    const HArray stitcherObject = make(kStitcherBase, {&stitcher});
+    const HArray& finder =
+        s.o.make("cv::Ptr<cv::Feature2D>", "MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]", {&stitcherObject});
+    const HArray& matcher = s.o.make("cv::Ptr<cv::DescriptorMatcher>", kMatcherFactory, {lit(HArray::str("BruteForce-Hamming"))});
+    return {&finder, &matcher};
+}
+inline void vocabularyOf(const HArray& extractor, const cv::Mat& words) {
+    Owned o;
+    expectSilent(call(kSetVocabulary, {&extractor, &o.keep("cv::Mat", hostimages::matrixOf<unsigned char>(words))}));
+}
 
 // ---- models trained on a few samples (u2., u18., u21.) ---------------------------------
 

@@ -318,7 +318,8 @@ std::vector<Row> trainedAfterASetterRows() {
                          const HArray& q = o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(kModelQuery))});
                          return single(s, call(kModelPredict, {&s.referrer, &q}), numberOf);
                      },
-                     [m](Scene& s) { return num(m.direct(s.equal)->predict(kModelQuery)); }}};
+                     [m](Scene& s) { return num(m.direct(s.equal)->predict(kModelQuery)); },
+                     false}};  // a prediction reads neither class weights nor priors
         row.ends = viewEnds<double>(m.after);
         row.freed = freedOf<double>(2);
         rows.push_back(std::move(row));
@@ -328,8 +329,10 @@ std::vector<Row> trainedAfterASetterRows() {
 
 // ---- u6. a FLANN matcher's train ---------------------------------------------------------
 
-// A FLANN matcher whose add was given a view trains on what it kept: its
-// train, then a match, is refused once the view went.
+// A FLANN matcher whose add was given a view trains on what it kept, while
+// the view lives; its index is then built over all it holds, so a train and
+// a match read that index alone: served once the view went, as OpenCV
+// answers (v. holds the matcher given more since to what went).
 std::vector<Row> flannTrainRows() {
     Row row;
     row.name = "A/cv::FlannBasedMatcher its add was given a view; train, then match";
@@ -354,6 +357,7 @@ std::vector<Row> flannTrainRows() {
                      m->match(descriptors(2, 3), matches);
                      return matchesText(matches);
                  }}};
+    row.uses.back().readsWhatWent = false;  // trained while the view lived
     row.ends = viewEnds<float>(After::Refused);
     row.freed = matcherFreed();
     return {row};
@@ -395,7 +399,7 @@ std::vector<Row> splitTrainDataRows() {
     const auto uses = [=](std::function<cv::Ptr<cv::ml::TrainData>(const Scene&)> direct) {
         return std::vector<Use>{
             {"getNTrainSamples", nTrain, 0, [nTrain](Scene& s) { return single(s, call(nTrain, {&s.referrer}), numberOf); },
-             [direct](Scene& s) { return num(direct(s)->getNTrainSamples()); }},
+             [direct](Scene& s) { return num(direct(s)->getNTrainSamples()); }, false},  // a count of the split's own
             {"getTrainSamples", trainSamples, 0,
              [trainSamples](Scene& s) {
                  return single(s, call(trainSamples, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf));
@@ -597,7 +601,7 @@ TEST_F(MatrixHeaders, ModelsTrainedAfterASetterGivenAViewFollowWhatTheirStateSha
 }
 
 TEST_F(MatrixHeaders, AFlannMatchersTrainAnswersAsOpenCVWhileTheVectorLives) { run(flannTrainRows(), false); }
-TEST_F(MatrixHeaders, AFlannMatchersTrainIsRefusedOnceTheVectorGoes) { run(flannTrainRows(), true); }
+TEST_F(MatrixHeaders, AFlannMatchersTrainAndMatchOverItsOwnIndexAreServedOnceTheVectorGoes) { run(flannTrainRows(), true); }
 
 TEST_F(MatrixHeaders, TrainingDataSplitAfterItWasMadeOverViewsAnswersAsOpenCVWhileTheVectorLives) {
     run(splitTrainDataRows(), false);

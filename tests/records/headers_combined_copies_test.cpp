@@ -158,24 +158,6 @@ std::vector<Row> matcherArrayInterleavingRows() {
 
 // ---- u5. an extractor and the matcher it holds ----------------------------------------------
 
-// An ORB (the stitcher's feature finder, as in s.) and a Hamming matcher
-// from its factory: the finder's and the matcher's pointers, kept by the scene.
-struct ExtractorParts {
-    const HArray* finder;
-    const HArray* matcher;
-};
-ExtractorParts extractorParts(Scene& s) {
-    const HArray& stitcher = s.o.make("cv::Ptr<cv::Stitcher>", kStitcherCreate, {lit(i64(cv::Stitcher::PANORAMA))});
-    const HArray stitcherObject = make(kStitcherBase, {&stitcher});
-    const HArray& finder =
-        s.o.make("cv::Ptr<cv::Feature2D>", "MF/cv::Stitcher/featuresFinder#[cv::Ptr<cv::Feature2D>]", {&stitcherObject});
-    const HArray& matcher = s.o.make("cv::Ptr<cv::DescriptorMatcher>", kMatcherFactory, {lit(HArray::str("BruteForce-Hamming"))});
-    return {&finder, &matcher};
-}
-void vocabularyOf(const HArray& extractor, const cv::Mat& words) {
-    Owned o;
-    expectSilent(call(kSetVocabulary, {&extractor, &o.keep("cv::Mat", hostimages::matrixOf<unsigned char>(words))}));
-}
 // OpenCV's extractor over an ORB and a Hamming matcher, its vocabulary
 // `words`, its matcher then given the scene's equal matrix by add.
 cv::Ptr<cv::BOWImgDescriptorExtractor> directExtractor(const Scene& s, const cv::Mat& words, bool added) {
@@ -237,8 +219,10 @@ std::vector<Row> extractorAndMatcherRows() {
     }
     // An extractor E whose vocabulary is a 2x32 view (its matcher keeps it
     // too), and C, a copy of E whose vocabulary was then set to owned words
-    // (which clears the matcher they share first): C is served once the
-    // view went; E, whose vocabulary is still the view, is refused.
+    // (which clears the matcher they share first): both are served once the
+    // view went. E's vocabulary is still the view, but compute2 reads only
+    // its row count, and matches through the matcher they share, which holds
+    // C's words alone.
     const cv::Mat viewed = bytesOf(2, 7);
     for (bool copy : {true, false}) {
         Row row;
@@ -263,7 +247,7 @@ std::vector<Row> extractorAndMatcherRows() {
             c->setVocabulary(words);
             return copy ? c : e;
         })};
-        row.ends = viewEnds<unsigned char>(copy ? After::AsNow : After::Refused);
+        row.ends = viewEnds<unsigned char>(After::AsNow);
         rows.push_back(std::move(row));
     }
     for (Row& row : rows) {

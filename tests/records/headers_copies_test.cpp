@@ -20,7 +20,9 @@ using namespace records_headers;
 
 // A matcher M whose add was given a 4x8 view is copied by each of its
 // array's operations, then released: the copy keeps what M kept, so its
-// match and its train descriptors read the view where it lies.
+// match and its train descriptors read the view where it lies. (A FLANN
+// copy's match, made while the view lived, built its index: once the view
+// went, it searches that index alone, and is served.)
 std::vector<Row> copiedMatcherRows() {
     struct Kind {
         std::string cls;
@@ -58,6 +60,7 @@ std::vector<Row> copiedMatcherRows() {
                     s.o.releaseNow(m);
                 };
                 row.uses = {use};
+                if (k.cls == "cv::FlannBasedMatcher" && use.key == kMatch) row.uses[0].readsWhatWent = false;
                 row.ends = viewEnds<float>(After::Refused);
                 row.freed = freedOf<float>(32);
                 for (std::size_t size : {sizeof(cv::BFMatcher), sizeof(cv::FlannBasedMatcher), 2 * sizeof(cv::Mat)})

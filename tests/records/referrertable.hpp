@@ -146,6 +146,10 @@ struct Use {
     int input;        // the referrer's input there
     std::function<Answer(Scene&)> library;
     std::function<std::string(Scene&)> direct;  // OpenCV's answer on the objects as they are now
+    // Whether the use reads what went, where the target ended unowned: one
+    // that reads none of it (a count, a parameter, what the object computed
+    // itself) is served as OpenCV answers then, where the others are refused.
+    bool readsWhatWent = true;
 };
 
 // What a use of the referrer answers once the target ended.
@@ -270,14 +274,15 @@ protected:
                 const std::string gone = end.gone ? end.gone(s) : std::string();
                 end.act(s);
                 if (::testing::Test::HasFatalFailure()) return;
-                s.lives = end.after != After::Refused;
                 {
                     HeapTakenBack heap(row.freed);
                     for (std::size_t i = 0; i < row.uses.size(); ++i) {
                         const Use& u = row.uses[i];
                         SCOPED_TRACE(u.name + " once the target ended");
+                        const bool refused = end.after == After::Refused && u.readsWhatWent;
+                        s.lives = !refused;
                         const Answer a = u.library(s);
-                        if (end.after == After::Refused) {
+                        if (refused) {
                             expectGone(a.call, u, gone);
                             continue;
                         }

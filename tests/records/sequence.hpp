@@ -138,6 +138,8 @@ inline const std::string kMatcherCopy = "A/cv::BFMatcher@[cv::BFMatcher]ConstRef
 inline const std::string kTrainerNew = "A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]";
 inline const std::string kTrainerAdd = "MF/cv::BOWTrainer/add@[cv::Mat]ConstRef#[void]";
 inline const std::string kTrainerCount = "MF/cv::BOWTrainer/descriptorsCount#[int]";
+inline const std::string kMatcherClone = "MF/cv::DescriptorMatcher/clone@[bool]#[cv::Ptr<cv::DescriptorMatcher>]";
+inline const std::string kTrainerDescriptors = "MF/cv::BOWTrainer/getDescriptors#[" + vectors::kVecMat + "]ConstRef";
 
 template <typename T>
 T& objectAt(std::uint64_t address) {

@@ -78,20 +78,27 @@ bool Sequence::admitted(const testhost::CallResult& r, const std::vector<int>& k
     return true;
 }
 
-// A use of object `k`: a matcher's empty, a trainer's count of descriptors,
-// served with OpenCV's answer while what it kept lives.
+// A use of object `k`: a matcher's emptiness, a trainer's count of
+// descriptors, which read nothing it kept, served with OpenCV's answer
+// whatever went; then a call that reads what it kept (a matcher's full
+// clone, a trainer's descriptors), served while that lives.
 void Sequence::use(const Keeper& k) {
     const HArray h = handleOf(k);
     if (!h) return;
     const bool trainer = k.of == Keeper::Trainer;
     const testhost::CallResult r = call(trainer ? kTrainerCount : kMatcherEmpty, {&h});
-    if (!admitted(r, keptBy(k), 0, trainer ? "cv::BOWTrainer" : "cv::DescriptorMatcher", "a use of " + nameOf(k))) return;
-    if (r.outputs.empty()) return fail("a use of " + nameOf(k) + " answers nothing");
+    if (r.errorCalls != 0 || r.outputs.empty())
+        return fail("a use of " + nameOf(k) + ", which reads nothing it kept, is not served: " + r.errorMessage);
     const long long direct = trainer ? objectAt<cv::BOWTrainer>(addressOf(h)).descriptorsCount()
                                      : objectAt<cv::DescriptorMatcher>(addressOf(h)).empty();
     if (r.outputs[0].scalarValue<long long>() != direct)
-        fail("a use of " + nameOf(k) + " answers " + std::to_string(r.outputs[0].scalarValue<long long>()) + ", not " +
-             std::to_string(direct));
+        return fail("a use of " + nameOf(k) + " answers " + std::to_string(r.outputs[0].scalarValue<long long>()) + ", not " +
+                    std::to_string(direct));
+    const HArray full = i64(0);
+    const testhost::CallResult read = trainer ? call(kTrainerDescriptors, {&h}) : call(kMatcherClone, {&h, &full});
+    if (!admitted(read, keptBy(k), 0, trainer ? "cv::BOWTrainer" : "cv::DescriptorMatcher", "a read of what " + nameOf(k) + " kept"))
+        return;
+    if (!trainer && !read.outputs.empty()) served("D/cv::Ptr<cv::DescriptorMatcher>", {&read.outputs[0]});
 }
 
 bool Sequence::matcherKeeps() {
@@ -156,9 +163,12 @@ bool Sequence::matcherKeeps() {
     std::vector<int>& kept = keptBy(target);
     const std::vector<std::string> gones =
         way == Keep::Vector ? goneViews(arrays_[static_cast<std::size_t>(i)], 1, "cv::_InputArray") : std::vector<std::string>();
-    if (firstGone(kept) < 0 && !gones.empty()) {
+    // An add reads nothing the matcher kept: only what it is given decides.
+    if (!gones.empty()) {
         expectGone(r, gones, "an add of array " + std::to_string(i));
-    } else if (admitted(r, kept, 0, "cv::DescriptorMatcher", "an add to " + nameOf(target))) {
+    } else if (r.errorCalls != 0) {
+        fail("an add to " + nameOf(target) + " refused: " + r.errorMessage);
+    } else {
         // A row views the whole buffer its matrix was made over, as its matrix does.
         for (int g : given) kept.push_back(viewing(g) ? copyOf(g) : -1);
     }
@@ -199,10 +209,10 @@ bool Sequence::trainerKeeps() {
     const int k = handles_[static_cast<std::size_t>(m)].header;
     Trainer& x = trainers_[static_cast<std::size_t>(t)];
     const testhost::CallResult r = call(kTrainerAdd, {&x.handle, &handles_[static_cast<std::size_t>(m)].handle});
-    if (firstGone(x.kept) < 0 && gone(k))
-        return expectGone(r, {goneOf(k, 1, "cv::Mat")}, describe(static_cast<std::size_t>(m))), true;
-    if (admitted(r, x.kept, 0, "cv::BOWTrainer", "an add to trainer " + std::to_string(t)))
-        x.kept.push_back(viewing(k) ? copyOf(k) : -1);
+    // An add reads nothing the trainer kept: only what it is given decides.
+    if (gone(k)) return expectGone(r, {goneOf(k, 1, "cv::Mat")}, describe(static_cast<std::size_t>(m))), true;
+    if (r.errorCalls != 0) return fail("an add to trainer " + std::to_string(t) + " refused: " + r.errorMessage), true;
+    x.kept.push_back(viewing(k) ? copyOf(k) : -1);
     return true;
 }
 

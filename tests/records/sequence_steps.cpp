@@ -605,8 +605,11 @@ bool Sequence::matcherAdds() {
     HArray in = served(kMatInput, {&d});
     note(std::to_string(m));
     Matcher& x = matchers_[static_cast<std::size_t>(m)];
-    if (admitted(call(kMatcherAdd, {&x.handle, &in}), x.kept, 0, "cv::DescriptorMatcher",
-                 "an add to matcher " + std::to_string(m)))
+    // An add reads nothing the matcher kept: an owned matrix is served whatever went.
+    const testhost::CallResult r = call(kMatcherAdd, {&x.handle, &in});
+    if (r.errorCalls != 0)
+        fail("an add to matcher " + std::to_string(m) + " refused: " + r.errorMessage);
+    else
         x.kept.push_back(-1);
     silent("D/cv::_InputArray", {&in});
     silent("D/cv::Mat", {&d});

@@ -50,24 +50,29 @@ struct ClassArray {
             if (c.policy().appendReadsAddressFirst) (void)readContainerAddress(StructArray(c.input(0)));
             if (c.count() == 1) {
                 if constexpr (kCopyByAssignment<T>) {
-                    std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
+                    const ContainerStorage<T> s = hostarrays::vectorStorageOf<T>(c.input(0));
+                    std::vector<T>& v = *s.vector;
                     admitGrowth(v, c);
                     const Relocation moved(v);
                     const detail::VectorWatch<T> watch(&v);
                     appendByAssignment(v, nullptr);
                     watch.check();  // handles of elements that moved are refused from now on
                     moved.check(v);
+                    lentChanged(s);
                 } else if constexpr (std::is_default_constructible_v<T>) {
-                    std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
+                    const ContainerStorage<T> s = hostarrays::vectorStorageOf<T>(c.input(0));
+                    std::vector<T>& v = *s.vector;
                     admitGrowth(v, c);
                     const Relocation moved(v);
                     const detail::VectorWatch<T> watch(&v);
                     v.emplace_back();
                     watch.check();  // handles of elements that moved are refused from now on
                     moved.check(v);
+                    lentChanged(s);
                 }
             } else if (c.count() == 2) {
-                std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
+                const ContainerStorage<T> s = hostarrays::vectorStorageOf<T>(c.input(0));
+                std::vector<T>& v = *s.vector;
                 Arg<const T&> value(c, 1);
                 admitGrowth(v, c);
                 // The source may be an element, which a growth moves.
@@ -83,6 +88,7 @@ struct ClassArray {
                 watch.check();
                 moved.check(v);
                 detail::noteCopied(element ? v[at] : *source, v.back());  // the copy views and keeps what its source does
+                lentChanged(s);
             }
         });
     }
@@ -91,7 +97,8 @@ struct ClassArray {
     static void removeLast(KX_PT_PARAMS, const Policy& p) {
         runPassThrough(KX_PT_ARGS, p, [](Call& c) {
             if (!fixedInputs(c, 1)) return;
-            std::vector<T>& v = hostarrays::vectorOf<T>(c.input(0));
+            const ContainerStorage<T> s = hostarrays::vectorStorageOf<T>(c.input(0));
+            std::vector<T>& v = *s.vector;
             hostarrays::requireLast(v, InputName(c.input(0)));
             // The copy would view and keep what the element does: refused once that went.
             detail::admitUse(v.back(), reinterpret_cast<std::uint64_t>(&v.back()), InputName(c.input(0)), classNameOf<T>(),
@@ -100,6 +107,7 @@ struct ClassArray {
             const detail::VectorWatch<T> watch(&v);
             v.pop_back();
             watch.check();  // the last element's handles go with it
+            lentChanged(s);
         });
     }
 
@@ -138,6 +146,7 @@ struct ClassArray {
                 detail::forgetKept(&element);
                 detail::noteCopied(value.get(), element);
             }
+            lentChanged(s);
         });
     }
 
@@ -157,6 +166,13 @@ struct ClassArray {
     static void updateQDA(KX_PT_PARAMS) { updateQDA(KX_PT_ARGS, kDefaultPolicy); }
 
 private:
+    // A vector an object lent changed: what that object kept is revisited
+    // (its state may no longer share a view it kept: a trainer's descriptor
+    // taken out of the vector it lends).
+    static void lentChanged(const ContainerStorage<T>& s) noexcept {
+        if (s.lender != 0 && detail::anyKept()) detail::revisitKept(s.lender);
+    }
+
     // Appends a default element, or a copy of `*value`, to a vector of a
     // class copied by assignment (kCopyByAssignment): a full vector grows into
     // new storage of default elements, each old one assigned over, so that no

@@ -437,11 +437,16 @@ void admitUse(const C& object, std::uint64_t address, const InputName& input, co
 
 // A guard's object read as a use of it reads it (its headers, what it kept,
 // what it reaches): for a call whose policy leaves the object untouched but
-// that, given some inputs or in some states, reads what it holds.
+// that, given some inputs or in some states, reads what it holds. An object
+// reached through another (a matcher an extractor holds) is named as that
+// other's input and class (`input`, `className`).
+template <typename T>
+void kxCppAdmitAsUse(const T& object, const InputName& input, const char* className) {
+    detail::admitUse(object, reinterpret_cast<std::uint64_t>(std::addressof(object)), input, className, Access::Read);
+}
 template <typename T>
 void kxCppAdmitAsUse(const T& object) {
-    detail::admitUse(object, reinterpret_cast<std::uint64_t>(std::addressof(object)), InputName::of(object), classNameOf<T>(),
-                     Access::Read);
+    kxCppAdmitAsUse(object, InputName::of(object), classNameOf<T>());
 }
 
 // "a vector of E", as a reason names a vector parameter of elements of E.

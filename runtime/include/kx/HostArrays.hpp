@@ -12,10 +12,11 @@
 
 namespace kx::hostarrays {
 
-// The vector a container designates, for the operations that change its
-// length; a buffer and storage lent for reading only are refused.
+// The storage of the vector a container designates, for the operations
+// that change its length; a buffer and storage lent for reading only are
+// refused.
 template <typename T>
-std::vector<T>& vectorOf(const Array& container) {
+ContainerStorage<T> vectorStorageOf(const Array& container) {
     const InputName input(container);
     const StructArray s(container);
     const ContainerFields f = readContainerFields(s);
@@ -25,7 +26,11 @@ std::vector<T>& vectorOf(const Array& container) {
                input.c_str(), ContainerId<T>::name);
     const ContainerStorage<T> storage = ContainerStorage<T>::resolve(f, input);
     storage.checkWritable();
-    return *storage.vector;
+    return storage;
+}
+template <typename T>
+std::vector<T>& vectorOf(const Array& container) {
+    return *vectorStorageOf<T>(container).vector;
 }
 
 // Refuses an index (the value of input `indexInput`) past the elements of a
