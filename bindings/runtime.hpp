@@ -39,6 +39,7 @@ using kx::refuseNullHandle;
 using kx::refuseNullObject;
 
 // Passthrough bodies: the call, its arguments and results.
+using kx::Access;
 using kx::Arg;
 using kx::Call;
 using kx::construct;

@@ -102,7 +102,7 @@ inline cv::Mat retainFromProxy(const cv::_InputArray& p, const Array& handle, cv
 template <typename Take>
 void withIndex(Call& c, const Take& take) {
     if (!counts(c, 1, 2)) return;
-    Arg<cv::_InputArray&> self(c, 0);
+    Arg<cv::_InputArray&> self(c, 0, Access::Read);  // OpenCV's extractions are const
     if (c.count() == 1) return take(self.get());
     Arg<int> i(c, 1);
     take(self.get(), i.get());
@@ -135,7 +135,7 @@ inline void getUMat(Call& c) {
 // as getMat retains it.
 inline void getMatVector(Call& c) {
     if (!counts(c, 2, 2)) return;
-    Arg<cv::_InputArray&> self(c, 0);
+    Arg<cv::_InputArray&> self(c, 0, Access::Read);  // a const extraction
     Arg<std::vector<cv::Mat>&> out(c, 1);
     const cv::_InputArray& p = self.get();
     std::vector<cv::Mat>& v = out.get();
@@ -341,7 +341,7 @@ inline void requireSizesInside(const cv::UMat& m, const cv::UMat& o) {
 // must not release while a dense matrix maps it.
 inline void getMatOfDeviceMatrix(Call& c) {
     if (!counts(c, 2, 2)) return;
-    Arg<cv::UMat&> self(c, 0);
+    Arg<cv::UMat&> self(c, 0, Access::Read);  // a const mapping
     const Arg<cv::AccessFlag> access(c, 1);
     Retained keep;
     keep.device = self.get();

@@ -189,7 +189,7 @@ void constructImageForHost(Call& c) {
 template <typename C>
 void getImagePixels(Call& c) {
     if (!counts(c, 1, 1)) return;
-    Arg<C&> self(c, 0);
+    Arg<C&> self(c, 0, Access::Read);  // the pixels are read
     const C& image = self.get();
     using T = std::remove_pointer_t<decltype(image.Ptr)>;
     const InputName object(c.input(0));

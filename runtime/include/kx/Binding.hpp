@@ -179,7 +179,7 @@ class Arg<P> {
     // of an output proxy's targets (the proxy itself is a const parameter).
     static constexpr Access kUse = kWritable || kOutputProxy<C> ? Access::Write : Access::Read;
 
-    static C* objectOf(const Array& handle, HandleFields& read) {
+    static C* objectOf(const Array& handle, HandleFields& read, Access use) {
         if constexpr (detail::isTag<C>()) {
             if (activePolicy().tagsByIdentifier) {
                 (void)kxCppGetPointer<C>(handle, read);
@@ -187,10 +187,10 @@ class Arg<P> {
                 return &tag;
             }
         }
-        return &kxCppGetObject<C>(handle, read, kUse);
+        return &kxCppGetObject<C>(handle, read, use);
     }
-    Arg(Call& c, int i, HandleFields read)
-        : object_(objectOf(c.input(i), read)),
+    Arg(Call& c, int i, HandleFields read, Access use)
+        : object_(objectOf(c.input(i), read, use)),
           watch_(object_),
           lent_(object_, detail::extentOf<C>()),
           targets_(*object_),
@@ -206,7 +206,12 @@ class Arg<P> {
     }
 
 public:
-    Arg(Call& c, int i) : Arg(c, i, HandleFields{}) {}
+    Arg(Call& c, int i) : Arg(c, i, HandleFields{}, kUse) {}
+    // The object of a method declared const (`use`: Access::Read): watched as
+    // any object the call may change (its mutable state may be), but its
+    // headers are only read; an output proxy's own const methods write its
+    // targets all the same.
+    Arg(Call& c, int i, Access use) : Arg(c, i, HandleFields{}, kOutputProxy<C> ? kUse : use) {}
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     ~Arg() {

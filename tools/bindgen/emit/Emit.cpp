@@ -111,7 +111,10 @@ std::string emitBody(const Match& m, bool withPolicy, const std::vector<GuardCal
         case DeclKind::Function: {
             const int offset = m.kind == DeclKind::Method ? 1 : 0;
             b << "        if (!kx::counts(c, " << m.required + offset << ", " << m.total + offset << ")) return;\n";
-            if (offset) b << "        kx::Arg<" << cls << "&> self(c, 0);\n";
+            // A const method's object is watched as any object the call may change (its mutable
+            // state may be), but its headers are only read.
+            if (offset)
+                b << "        kx::Arg<" << cls << "&> self(c, 0" << (m.constMethod ? ", kx::Access::Read" : "") << ");\n";
             auto call = [&](int k) {
                 switch (m.kind) {
                     case DeclKind::Constructor:

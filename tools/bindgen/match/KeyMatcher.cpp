@@ -439,6 +439,7 @@ private:
         m.callee = k.family == Family::F ? (p.scope.empty() ? "" : p.scope + "::") + p.member : p.member;
         if (f.second && k.family != Family::A) m.templateArgs = templateArgsOf(fd);
         m.declReturnsReference = fd->getReturnType()->isReferenceType();
+        if (const auto* md = llvm::dyn_cast<clang::CXXMethodDecl>(fd)) m.constMethod = md->isConst();
         int required = 0;
         for (unsigned i = 0; i < static_cast<unsigned>(listed); ++i)
             if (!fd->getParamDecl(i)->hasDefaultArg()) required = static_cast<int>(i) + 1;

@@ -33,6 +33,7 @@ struct Match {
     int total = 0;                // parameters the key lists
     bool constResult = false;     // the key's result is "Const" by value
     bool declReturnsReference = false;  // the declaration returns a reference
+    bool constMethod = false;     // a method declared const, which writes nothing through its object's headers
     // The front end's declarations, for the definition document written in
     // the same run (valid only while the front end runs).
     const clang::CXXRecordDecl* record = nullptr;  // the key's class
