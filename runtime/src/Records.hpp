@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -406,6 +407,48 @@ StorageNow storageFromLocked(std::uint32_t elementId, std::uint64_t address) noe
 // Whether storage that can go unseen is still there, asked with the
 // records' lock held (ContainerRecord::stillLent).
 bool stillLentLocked(const ContainerRecord& r, std::uint64_t address) noexcept;
+
+// ---- what the records of views (Views.cpp) and of what objects kept (Kept.cpp) share ----
+
+// What holds the bytes `s` a header views: recorded storage of any element
+// type, else a holder's object or one a referrer keeps alive, else a
+// borrowed object's bytes (its dependency, and the holder or referrer whose
+// share keeps a holder's object). With registryMutex() held.
+struct Holding {
+    bool found = false;
+    Dependency dep;
+    std::uint64_t keeper = 0;
+};
+Holding holdingLocked(Span s);
+// The subject `s` is filed under what it depends on no more.
+void unlinkLocked(ObjectTables& t, SubjectState& s) noexcept;
+
+// Where the records ran short of memory (ObjectTables::shortMarks): marks
+// made, met, cleared and moved without allocating. The point of the object
+// or header at `at`, as marks hold it.
+using ShortMark = ObjectTables::ShortMark;
+inline Span pointAt(std::uint64_t at) noexcept { return {at, at + 1}; }
+// What lies in `s` could not be noted: a use that meets it is refused from
+// now on (a full table widens the nearest mark to take it in).
+void markShortLocked(ObjectTables& t, ShortMark::Of of, Span s) noexcept;
+void markShort(ShortMark::Of of, Span s) noexcept;  // takes the records' lock
+// Whether a mark meets `s`.
+bool shortOverLocked(const ObjectTables& t, Span s) noexcept;
+// The marks of the kind `of` (any kind, without it) that lie wholly in
+// `within` go: what they stood for was noted since, or is gone.
+void clearShortLocked(ObjectTables& t, Span within, std::optional<ShortMark::Of> of = std::nullopt) noexcept;
+// The marks that lie wholly in the `bytes` bytes at `from` move to `to`
+// with what lay there; those that lay at `to` go.
+void moveShortLocked(ObjectTables& t, std::uint64_t from, std::size_t bytes, std::uint64_t to) noexcept;
+// Whether any mark is set (read without the lock).
+bool anyShort() noexcept;
+
+// The flag of whether any object keeps views, written with the lock held
+// after the kept entries changed; and the drop of everything the object of
+// entry `it` kept (the next entry).
+void countKept(const ObjectTables& t) noexcept;
+std::map<std::uint64_t, ObjectTables::KeptObject>::iterator dropKeptLocked(
+    ObjectTables& t, std::map<std::uint64_t, ObjectTables::KeptObject>::iterator it) noexcept;
 
 // With registryMutex() held, for the records of views (Views.cpp):
 // records the views of a new holder's headers; the objects they view that

@@ -85,11 +85,6 @@ bool sameRecord(const Admitted& t, const Admitted& r) noexcept {
 }
 bool sameTarget(const Admitted& a, const Admitted& b) noexcept { return sameRecord(a, b) && a.element == b.element; }
 
-void unlinkLocked(ObjectTables& t, SubjectState& s) noexcept {
-    for (const SubjectsAt::iterator& l : s.links) t.subjectsAt.erase(l);
-    s.links.clear();
-}
-
 // The subject `key` goes: its dependency `dep` went, for `why`. A
 // referrer's object is vouched for no more, and what was taken from it goes
 // once the drop in progress is done; a view is refused from then on, while
@@ -125,6 +120,11 @@ void keptMayBeGoneLocked(const SubjectState& s) noexcept {
 }
 
 }  // namespace
+
+void unlinkLocked(ObjectTables& t, SubjectState& s) noexcept {
+    for (const SubjectsAt::iterator& l : s.links) t.subjectsAt.erase(l);
+    s.links.clear();
+}
 
 void noteAdmitted(const Admitted& a) noexcept {
     CallState& call = callNow();

@@ -1,0 +1,393 @@
+// What objects kept of their calls' inputs (Policy::keeps): one entry per
+// keeping object, listing each view it kept as a subject that depends on
+// what held that view's bytes when it was kept, with the count of those
+// that went and the few a use alone can check. A use of the object asks its
+// entry once (admitKept); a keeping call adds to it, replaces or forgets
+// what it holds (keepViewsIn), a copy takes it over (inheritKept), a change
+// to a vector the object lent revisits it (revisitKept). Where there is no
+// room for an entry or a view, the object is marked (Views.cpp): its next
+// use is refused, never served over storage that may have gone.
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Records.hpp"
+#include "ReferenceHooks.hpp"
+#include "ThreadFrame.hpp"
+#include "kx/Errors.hpp"
+#include "kx/Reasons.hpp"
+
+namespace kx::detail {
+namespace {
+
+ObjectTables& tables() { return objectTables(); }
+
+// Whether any object keeps views, read without the lock: written with it held.
+std::atomic<bool> gKept{false};
+
+void eraseKeptLocked(ObjectTables& t, std::uint64_t key) noexcept {
+    auto it = t.subjects.find(key);
+    if (it == t.subjects.end()) return;
+    unlinkLocked(t, it->second);
+    t.subjects.erase(it);
+}
+
+}  // namespace
+
+void countKept(const ObjectTables& t) noexcept { gKept.store(!t.keptBy.empty(), std::memory_order_relaxed); }
+
+// The object at `it` keeps nothing any more.
+std::map<std::uint64_t, ObjectTables::KeptObject>::iterator dropKeptLocked(
+    ObjectTables& t, std::map<std::uint64_t, ObjectTables::KeptObject>::iterator it) noexcept {
+    for (const ObjectTables::KeptView& v : it->second.views) eraseKeptLocked(t, v.key);
+    t.keptViews -= it->second.views.size();
+    return t.keptBy.erase(it);
+}
+
+namespace {
+
+// The views of `o` that `drop` selects go; the rest stay in their order.
+template <typename Drop>
+void dropKeptViewsLocked(ObjectTables& t, ObjectTables::KeptObject& o, Drop drop) noexcept {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < o.views.size(); ++i) {
+        const ObjectTables::KeptView v = o.views[i];
+        const auto st = t.subjects.find(v.key);
+        if (!drop(v, st == t.subjects.end() ? nullptr : &st->second)) {
+            o.views[kept++] = v;
+            continue;
+        }
+        if (st != t.subjects.end() && st->second.went != Went::No) --o.gone;
+        std::erase(o.atUse, v.key);
+        eraseKeptLocked(t, v.key);
+        --t.keptViews;
+    }
+    o.views.resize(kept);
+}
+
+// The entry of what the object at `object` keeps, made where it has none;
+// an entry whose object is gone (another object lies there now) is emptied
+// first. `life` is the object's shared ownership where the records follow it.
+ObjectTables::KeptObject& keeperLocked(ObjectTables& t, std::uint64_t object, const std::weak_ptr<const void>& life) {
+    auto it = t.keptBy.find(object);
+    if (it != t.keptBy.end() && it->second.followsLife && it->second.life.expired()) dropKeptLocked(t, it);
+    ObjectTables::KeptObject& o = t.keptBy[object];
+    if (!o.followsLife && !life.expired()) {
+        o.life = life;
+        o.followsLife = true;
+    }
+    return o;
+}
+
+// The object `o` at `object` keeps a view of `s`, which depends on `dep`
+// (a copy of a view that went, where `went` says why).
+void keepLocked(ObjectTables& t, std::uint64_t object, ObjectTables::KeptObject& o, const Dependency& dep, Span s,
+                bool replaceable, Went went = Went::No) {
+    const std::uint64_t key = viewKey(kKeptBit | (t.nextKept++ & (kKeptBit - 1)));
+    SubjectState state;
+    state.view = s;
+    state.keeper = object;
+    state.deps.push_back(dep);
+    state.went = went;
+    auto it = t.subjects.emplace(key, std::move(state)).first;
+    try {
+        if (went == Went::No) it->second.links.push_back(t.subjectsAt.emplace(linkOf(dep.target.address, key), key));
+        o.views.push_back({key, replaceable});
+        if (went == Went::No && checkedAtUse(it->second)) o.atUse.push_back(key);
+    } catch (...) {
+        if (!o.views.empty() && o.views.back().key == key) o.views.pop_back();
+        eraseKeptLocked(t, key);
+        throw;
+    }
+    ++t.keptViews;
+    if (went != Went::No) ++o.gone;
+}
+}  // namespace
+
+void noteKeptViews(const HeaderList& headers) noexcept {
+    std::vector<Span>& kept = tFrame.call.keptViews;
+    const auto note = [&](Span s) {
+        if (s.last > s.first) kept.push_back(s);
+    };
+    try {
+        for (std::uint8_t i = 0; i < headers.count; ++i) note(headers.headers[i].view(headers.headers[i].at));
+        for (std::uint8_t k = 0; k < headers.runCount; ++k) {
+            const HeaderRun& r = headers.runs[k];
+            for (std::uint64_t e = r.elements.first; e < r.elements.last; e += r.elementSize)
+                for (std::uint8_t j = 0; j < r.count; ++j) note(r.views[j](reinterpret_cast<const void*>(e + r.offsets[j])));
+        }
+    } catch (...) {
+        // Without room the object keeps what was noted, and is marked after the call.
+        tFrame.call.keptShort = true;
+    }
+}
+
+void keptWentLocked(std::uint64_t keeper) noexcept {
+    if (auto it = tables().keptBy.find(keeper); it != tables().keptBy.end()) ++it->second.gone;
+}
+
+void keptAtUseLocked(std::uint64_t keeper, std::uint64_t key) noexcept {
+    auto it = tables().keptBy.find(keeper);
+    if (it == tables().keptBy.end() || std::find(it->second.atUse.begin(), it->second.atUse.end(), key) != it->second.atUse.end())
+        return;
+    try {
+        it->second.atUse.push_back(key);
+    } catch (...) {
+        // Without room its use cannot check it: it goes, and the object is refused.
+        if (auto st = tables().subjects.find(key); st != tables().subjects.end() && st->second.went == Went::No) {
+            st->second.went = Went::LenderGone;
+            unlinkLocked(tables(), st->second);
+            ++it->second.gone;
+        }
+    }
+}
+
+namespace {
+// Spans in order of their starts, each with the furthest end of those up to
+// it: whether any overlaps a span is one search.
+class SpanSet {
+public:
+    explicit SpanSet(const std::vector<Span>& spans) {
+        for (const Span& s : spans)
+            if (s.last > s.first) sorted_.push_back(s);
+        std::sort(sorted_.begin(), sorted_.end(), [](Span a, Span b) { return a.first < b.first; });
+        reach_.reserve(sorted_.size());
+        for (const Span& s : sorted_) reach_.push_back(reach_.empty() ? s.last : std::max(reach_.back(), s.last));
+    }
+    bool overlaps(Span s) const noexcept {
+        if (s.last <= s.first) return false;
+        const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), s.last,
+                                         [](Span a, std::uint64_t end) { return a.first < end; });
+        const std::size_t before = static_cast<std::size_t>(at - sorted_.begin());
+        return before > 0 && reach_[before - 1] > s.first;
+    }
+
+private:
+    std::vector<Span> sorted_;
+    std::vector<std::uint64_t> reach_;
+};
+}  // namespace
+
+void keepViewsIn(const void* object, std::weak_ptr<const void> life, Keeping keeping) noexcept {
+    const std::vector<Span>& noted = tFrame.call.keptViews;
+    const bool notedShort = tFrame.call.keptShort;
+    if (object == nullptr) return;
+    const auto at = reinterpret_cast<std::uint64_t>(object);
+    const Kept mode = keeping.mode;
+    if (noted.empty() && !notedShort && (mode == Kept::Adds || !anyKept())) return;
+    const SharedState::Said said = keeping.state.said;
+    try {
+        // What OpenCV kept of what the call was given: where the object's state shares its
+        // storage now (all of it, where the state is not said or not known).
+        const SpanSet shared(said == SharedState::Said::Views ? keeping.state.views : std::vector<Span>());
+        std::vector<Span> kept;
+        for (const Span& s : noted)
+            if (s.last > s.first && (said != SharedState::Said::Views || shared.overlaps(s))) kept.push_back(s);
+        const SpanSet given(kept);
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        if (auto it = t.keptBy.find(at); it != t.keptBy.end() && mode != Kept::Adds) {
+            if (mode == Kept::Forgets) {
+                dropKeptLocked(t, it);
+            } else if (said != SharedState::Said::NoRoom) {
+                // What the last such call kept goes where the state no longer shares it, or
+                // this call kept a view of its bytes anew (all of it, where the state is not said).
+                dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView& v, const SubjectState* st) {
+                    if (!v.replaceable) return false;
+                    return said == SharedState::Said::Nothing || st == nullptr || !shared.overlaps(st->view) ||
+                           given.overlaps(st->view);
+                });
+            }
+        }
+        // An object that keeps nothing now has nothing the records could not note.
+        if (mode == Kept::Forgets && !notedShort && t.shortCount != 0) clearShortLocked(t, pointAt(at), ShortMark::Of::Kept);
+        for (const Span& s : kept) {
+            const Holding h = holdingLocked(s);
+            if (!h.found) continue;  // the call's read of the input found it held: nothing here to follow
+            keepLocked(t, at, keeperLocked(t, at, life), h.dep, s, mode != Kept::Adds);
+        }
+        if (auto it = t.keptBy.find(at); it != t.keptBy.end()) {
+            if (it->second.views.empty()) {
+                t.keptBy.erase(it);
+            } else if (keeping.reader != nullptr) {
+                it->second.reader = keeping.reader;
+                it->second.whole = keeping.whole;
+            }
+        }
+        if (notedShort) markShortLocked(t, ShortMark::Of::Kept, pointAt(at));
+        countKept(t);
+    } catch (...) {
+        // Without room for what it keeps, its next use is refused.
+        markShort(ShortMark::Of::Kept, pointAt(at));
+    }
+}
+
+void forgetKept(const void* object) noexcept {
+    if (!anyKept()) return;
+    std::lock_guard<RecordsMutex> lock(registryMutex());
+    ObjectTables& t = tables();
+    const auto at = reinterpret_cast<std::uint64_t>(object);
+    if (auto it = t.keptBy.find(at); it != t.keptBy.end()) dropKeptLocked(t, it);
+    if (t.shortCount != 0) clearShortLocked(t, pointAt(at), ShortMark::Of::Kept);
+    countKept(t);
+}
+
+void inheritKept(const void* from, const void* to) noexcept {
+    if (!anyKept() || from == to) return;
+    const auto at = reinterpret_cast<std::uint64_t>(to);
+    try {
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        // Where the records ran short of room for what the source keeps, they have none for the copy either.
+        if (t.shortCount != 0 && shortOverLocked(t, pointAt(reinterpret_cast<std::uint64_t>(from))))
+            markShortLocked(t, ShortMark::Of::Kept, pointAt(at));
+        const auto source = t.keptBy.find(reinterpret_cast<std::uint64_t>(from));
+        if (source == t.keptBy.end()) return;
+        struct Copied {
+            Dependency dep;
+            Span view;
+            bool replaceable;
+            Went went;
+            std::size_t wentDep;
+        };
+        std::vector<Copied> copied;
+        for (const ObjectTables::KeptView& v : source->second.views) {
+            const auto st = t.subjects.find(v.key);
+            if (st != t.subjects.end() && !st->second.deps.empty())
+                copied.push_back({st->second.deps.front(), st->second.view, v.replaceable, st->second.went, st->second.wentDep});
+        }
+        // The copy depends on what its source's views depend on; one that went went for it too.
+        const StateReader reader = source->second.reader;
+        const bool whole = source->second.whole;
+        ObjectTables::KeptObject& o = keeperLocked(t, at, {});
+        if (reader != nullptr) {
+            o.reader = reader;
+            o.whole = whole;
+        }
+        for (const Copied& c : copied) keepLocked(t, at, o, c.dep, c.view, c.replaceable, c.went);
+        if (o.views.empty()) t.keptBy.erase(at);
+        countKept(t);
+    } catch (...) {
+        // Without room for what the copy keeps, its next use is refused.
+        markShort(ShortMark::Of::Kept, pointAt(at));
+    }
+}
+
+void revisitKept(std::uint64_t lender) noexcept {
+    if (!anyKept() || lender == 0) return;
+    StateReader reader = nullptr;
+    {
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        const auto it = tables().keptBy.find(lender);
+        if (it == tables().keptBy.end() || (it->second.followsLife && it->second.life.expired())) return;
+        reader = it->second.reader;
+    }
+    if (reader == nullptr) return;  // its class does not say what its state shares: it keeps all it kept
+    try {
+        // What its state shares now (the object lives: the vector it lent is still recorded).
+        std::vector<Span> state;
+        reader(reinterpret_cast<const void*>(lender), state);
+        const SpanSet shared(state);
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        const auto it = t.keptBy.find(lender);
+        if (it == t.keptBy.end()) return;
+        dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
+            return st == nullptr || !shared.overlaps(st->view);
+        });
+        if (it->second.views.empty()) t.keptBy.erase(it);
+        countKept(t);
+    } catch (...) {
+        // Without room, what it kept stands: its uses are refused where that went.
+    }
+}
+
+bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed) || anyShort(); }
+
+void admitKept(std::uint64_t object, const InputName& input, const char* className) {
+    std::uint64_t gone = 0;
+    bool isShort = false;
+    for (bool reread = false;; reread = true) {
+        StateReader reader = nullptr;
+        bool whole = false;
+        {
+            std::lock_guard<RecordsMutex> lock(registryMutex());
+            ObjectTables& t = tables();
+            isShort = t.shortCount != 0 && shortOverLocked(t, pointAt(object));
+            auto it = t.keptBy.find(object);
+            if (it != t.keptBy.end() && it->second.followsLife && it->second.life.expired()) {  // another object lies here now
+                dropKeptLocked(t, it);
+                countKept(t);
+                it = t.keptBy.end();
+            }
+            if (it == t.keptBy.end()) {
+                if (!isShort) return;
+            } else {
+#ifdef KX_RECORDS_REFERENCE
+                // Whether a view it kept went, as a scan of every record finds.
+                bool scanned = false;
+                for (const auto& [key, state] : t.subjects)
+                    if (isKept(key) && state.keeper == object && !subjectStaysLocked(key)) scanned = true;
+#endif
+                // The views only a use can check are checked now (a mark counts them); then the
+                // first that went, in the order kept, names the reason.
+                const std::vector<std::uint64_t> atUse = it->second.atUse;
+                for (std::uint64_t key : atUse) (void)subjectLiveLocked(key);
+                it = t.keptBy.find(object);
+                if (it != t.keptBy.end() && it->second.gone > 0)
+                    for (const ObjectTables::KeptView& v : it->second.views)
+                        if (!subjectLiveLocked(v.key)) {
+                            gone = v.key;
+                            break;
+                        }
+                if (it != t.keptBy.end()) {
+                    reader = it->second.reader;
+                    whole = it->second.whole;
+                }
+#ifdef KX_RECORDS_REFERENCE
+                reference::checkKept(object, gone != 0, scanned);
+#endif
+            }
+        }
+        if ((gone == 0 && !isShort) || reader == nullptr || !whole || reread) break;
+        // On the way to a refusal: whether the object's state shares anything now. A call
+        // since the keep may have released what it kept or given it data of its own (a
+        // train, a read): the object then depends on none of the views that went, nor on
+        // what the records could not note. (A view of an element follows the element's
+        // place, so its span says nothing of what a header still views: a state that
+        // shares anything keeps all it kept.)
+        std::vector<Span> state;
+        try {
+            reader(reinterpret_cast<const void*>(object), state);
+        } catch (...) {
+            break;  // without room, what it kept stands
+        }
+        if (std::any_of(state.begin(), state.end(), [](Span v) { return v.last > v.first; })) break;
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        if (t.shortCount != 0) clearShortLocked(t, pointAt(object), ShortMark::Of::Kept);
+        auto it = t.keptBy.find(object);
+        if (it != t.keptBy.end()) {
+            dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
+                return st != nullptr && st->went != Went::No;
+            });
+            if (it->second.views.empty()) t.keptBy.erase(it);
+        }
+        countKept(t);
+        gone = 0;
+        isShort = false;
+    }
+    if (gone != 0) refuseGone(input, className, gone);
+    if (isShort)
+        refuse(refusal::kUnknownHandle,
+               "%s (%s) keeps views of its inputs that the records could not note for want of memory: what they view may "
+               "be gone",
+               input.c_str(), className);
+}
+
+}  // namespace kx::detail
