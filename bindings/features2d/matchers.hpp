@@ -218,6 +218,31 @@ inline void requireBagOfWordsIndex(const cv::BOWImgDescriptorExtractor& b, const
     if (!keypoints.empty() && matcher && !matcher->empty()) checkMatcherIndex(*matcher);
 }
 
+// cluster() of a trainer merges its descriptors into a matrix of the rows
+// its own count says (bagofwords.cpp:94-103), which only its add keeps: a
+// host that changed the descriptors it lends (a removeLast, a setElem of
+// other rows) leaves rows of the merge unfilled, which kmeans reads, or a
+// descriptor of another width or type, which fills none of its rows.
+template <typename T>
+void requireMergeableDescriptors(const T& t) {
+    const std::vector<cv::Mat>& d = t.getDescriptors();
+    if (d.empty()) return;  // OpenCV refuses it
+    long long rows = 0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d[i].cols != d[0].cols || d[i].type() != d[0].type())
+            refuse(kx::refusal::kInvalidArgument,
+                   "%s (%s) holds a descriptor %zu of %d columns of type %d, where its first is of %d columns of type %d: "
+                   "its clustering would merge none of its rows",
+                   kx::InputName::of(t).c_str(), classNameOf<T>(), i, d[i].cols, d[i].type(), d[0].cols, d[0].type());
+        rows += d[i].rows;
+    }
+    if (rows != t.descriptorsCount())
+        refuse(kx::refusal::kInvalidArgument,
+               "%s (%s) holds descriptors of %lld rows where its count of them says %d (its descriptors were changed "
+               "since its adds): its clustering would merge rows it never filled",
+               kx::InputName::of(t).c_str(), classNameOf<T>(), rows, t.descriptorsCount());
+}
+
 // ---- what a matcher's calls read of what its adds kept ------------------------------
 
 // A matcher's train, match and clone read the descriptors it kept only in

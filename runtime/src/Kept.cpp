@@ -263,11 +263,12 @@ void inheritKept(const void* from, const void* to) noexcept {
         }
         // The copy depends on what its source's views depend on; one that went went for it too.
         const StateReader reader = source->second.reader;
-        const bool whole = source->second.whole;
+        const bool whole = source->second.whole, revisit = source->second.revisit;
         ObjectTables::KeptObject& o = keeperLocked(t, at, {});
         if (reader != nullptr) {
             o.reader = reader;
             o.whole = whole;
+            o.revisit = o.revisit || revisit;
         }
         for (const Copied& c : copied) keepLocked(t, at, o, c.dep, c.view, c.replaceable, c.went);
         if (o.views.empty()) t.keptBy.erase(at);
@@ -280,31 +281,11 @@ void inheritKept(const void* from, const void* to) noexcept {
 
 void revisitKept(std::uint64_t lender) noexcept {
     if (!anyKept() || lender == 0) return;
-    StateReader reader = nullptr;
-    {
-        std::lock_guard<RecordsMutex> lock(registryMutex());
-        const auto it = tables().keptBy.find(lender);
-        if (it == tables().keptBy.end() || (it->second.followsLife && it->second.life.expired())) return;
-        reader = it->second.reader;
-    }
-    if (reader == nullptr) return;  // its class does not say what its state shares: it keeps all it kept
-    try {
-        // What its state shares now (the object lives: the vector it lent is still recorded).
-        std::vector<Span> state;
-        reader(reinterpret_cast<const void*>(lender), state);
-        const SpanSet shared(state);
-        std::lock_guard<RecordsMutex> lock(registryMutex());
-        ObjectTables& t = tables();
-        const auto it = t.keptBy.find(lender);
-        if (it == t.keptBy.end()) return;
-        dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
-            return st == nullptr || !shared.overlaps(st->view);
-        });
-        if (it->second.views.empty()) t.keptBy.erase(it);
-        countKept(t);
-    } catch (...) {
-        // Without room, what it kept stands: its uses are refused where that went.
-    }
+    // One lookup: the object's state is read again where a use would otherwise be refused
+    // (admitKept), so that a change costs nothing however much the object kept.
+    std::lock_guard<RecordsMutex> lock(registryMutex());
+    if (const auto it = tables().keptBy.find(lender); it != tables().keptBy.end() && it->second.reader != nullptr)
+        it->second.revisit = true;
 }
 
 bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed) || anyShort(); }
@@ -314,7 +295,7 @@ void admitKept(std::uint64_t object, const InputName& input, const char* classNa
     bool isShort = false;
     for (bool reread = false;; reread = true) {
         StateReader reader = nullptr;
-        bool whole = false;
+        bool whole = false, revisit = false;
         {
             std::lock_guard<RecordsMutex> lock(registryMutex());
             ObjectTables& t = tables();
@@ -348,37 +329,56 @@ void admitKept(std::uint64_t object, const InputName& input, const char* classNa
                 if (it != t.keptBy.end()) {
                     reader = it->second.reader;
                     whole = it->second.whole;
+                    revisit = it->second.revisit;
                 }
 #ifdef KX_RECORDS_REFERENCE
                 reference::checkKept(object, gone != 0, scanned);
 #endif
             }
         }
-        if ((gone == 0 && !isShort) || reader == nullptr || !whole || reread) break;
-        // On the way to a refusal: whether the object's state shares anything now. A call
-        // since the keep may have released what it kept or given it data of its own (a
-        // train, a read): the object then depends on none of the views that went, nor on
-        // what the records could not note. (A view of an element follows the element's
-        // place, so its span says nothing of what a header still views: a state that
-        // shares anything keeps all it kept.)
+        if ((gone == 0 && !isShort) || reader == nullptr || !(whole || revisit) || reread) break;
+        // On the way to a refusal: what the object's state shares now.
         std::vector<Span> state;
         try {
             reader(reinterpret_cast<const void*>(object), state);
         } catch (...) {
             break;  // without room, what it kept stands
         }
-        if (std::any_of(state.begin(), state.end(), [](Span v) { return v.last > v.first; })) break;
-        std::lock_guard<RecordsMutex> lock(registryMutex());
-        ObjectTables& t = tables();
-        if (t.shortCount != 0) clearShortLocked(t, pointAt(object), ShortMark::Of::Kept);
-        auto it = t.keptBy.find(object);
-        if (it != t.keptBy.end()) {
-            dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
-                return st != nullptr && st->went != Went::No;
-            });
-            if (it->second.views.empty()) t.keptBy.erase(it);
+        if (whole) {
+            // A call since the keep may have released what it kept or given it data of its
+            // own (a train, a read): the object then depends on none of the views that went,
+            // nor on what the records could not note. (A view of an element follows the
+            // element's place, so its span says nothing of what a header still views: a state
+            // that shares anything keeps all it kept.)
+            if (std::any_of(state.begin(), state.end(), [](Span v) { return v.last > v.first; })) break;
+            std::lock_guard<RecordsMutex> lock(registryMutex());
+            ObjectTables& t = tables();
+            if (t.shortCount != 0) clearShortLocked(t, pointAt(object), ShortMark::Of::Kept);
+            auto it = t.keptBy.find(object);
+            if (it != t.keptBy.end()) {
+                dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
+                    return st != nullptr && st->went != Went::No;
+                });
+                if (it->second.views.empty()) t.keptBy.erase(it);
+            }
+            countKept(t);
+        } else {
+            // A vector the object lent changed since (its layout's runs: a header taken out of
+            // a trainer's descriptors): a view that went which no header there views any more
+            // is no longer read. The headers that lie there are checked where they lie.
+            SpanSet shared(state);
+            std::lock_guard<RecordsMutex> lock(registryMutex());
+            ObjectTables& t = tables();
+            auto it = t.keptBy.find(object);
+            if (it != t.keptBy.end()) {
+                it->second.revisit = false;
+                dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
+                    return st != nullptr && st->went != Went::No && !shared.overlaps(st->view);
+                });
+                if (it->second.views.empty()) t.keptBy.erase(it);
+            }
+            countKept(t);
         }
-        countKept(t);
         gone = 0;
         isShort = false;
     }

@@ -349,6 +349,7 @@ struct ObjectTables {
         std::vector<std::uint64_t> atUse;
         StateReader reader = nullptr;  // what the object's state shares, where its class says
         bool whole = false;            // that state is all it holds: read again on the way to a refusal
+        bool revisit = false;          // a vector it lent changed since: its state is read again there too
     };
     std::map<std::uint64_t, KeptObject> keptBy;
     std::size_t keptViews = 0;

@@ -364,5 +364,45 @@ TEST_F(BagOfWords, KMeansTrainerRefusesCriteriaThatLeaveTheLabelsUnset) {
     }
 }
 
+// A trainer merges its descriptors into the rows its count says, which its
+// adds alone keep: descriptors the host changed through the vector the
+// trainer lends (a header taken out, one of another width) are refused
+// before clustering, with the counts; put back to what the count says, they
+// cluster as OpenCV's trainer given the same descriptors does.
+TEST_F(BagOfWords, KMeansTrainerRefusesDescriptorsItsCountNoLongerDescribes) {
+    const cv::Mat a = descriptors(60, 16, CV_32F, 21), b = descriptors(40, 16, CV_32F, 22), c = descriptors(40, 16, CV_32F, 23);
+    Owned o;
+    const HArray six = i64(6);
+    const HArray& t = o.make("cv::BOWKMeansTrainer", kTrainerNew, {&six});
+    for (const cv::Mat* m : {&a, &b}) expectSilent(call("MF/cv::BOWTrainer/add@[cv::Mat]ConstRef#[void]", {&t, &o.mat(*m)}));
+    const HArray lent = make("MF/cv::BOWTrainer/getDescriptors#[" + kVecMat + "]ConstRef", {&t});
+    const auto clusterings = [&](const std::string& expected) {
+        for (const std::string key : {"MF/cv::BOWTrainer/cluster#[cv::Mat]", "MF/cv::BOWKMeansTrainer/cluster#[cv::Mat]"}) {
+            SCOPED_TRACE(key);
+            const std::string cls = key.substr(3, key.find('/', 3) - 3);
+            const testhost::CallResult r = call(key, {&t});
+            expectError(r, kInterface, kInvalidArgument);
+            EXPECT_EQ(r.errorMessage, "InvalidArgument: input 0 (" + cls + ") " + expected);
+        }
+    };
+    release("cv::Mat", make("V/cv::Mat/removeLast", {&lent}));
+    clusterings("holds descriptors of 60 rows where its count of them says 100 (its descriptors were changed since its "
+                "adds): its clustering would merge rows it never filled");
+    const cv::Mat narrow = descriptors(40, 8, CV_32F, 24);
+    expectSilent(call("V/cv::Mat/append", {&lent, &o.mat(narrow)}));
+    clusterings("holds a descriptor 1 of 8 columns of type 5, where its first is of 16 columns of type 5: its clustering "
+                "would merge none of its rows");
+    const HArray one = i64(1);
+    expectSilent(call("V/cv::Mat/setElem", {&lent, &one, &o.mat(c)}));
+    EXPECT_EQ(make("MF/cv::BOWTrainer/descriptorsCount#[int]", {&t}).scalarValue<long long>(), 100);
+    cv::BOWKMeansTrainer ref(6);
+    ref.add(a);
+    ref.add(c);
+    cv::setRNGSeed(5);
+    const HArray& vocabulary = o.make("cv::Mat", "MF/cv::BOWKMeansTrainer/cluster#[cv::Mat]", {&t});
+    cv::setRNGSeed(5);
+    EXPECT_TRUE(sameMat(objectOf<cv::Mat>(vocabulary), ref.cluster()));
+}
+
 }  // namespace QX_UNIT
 }  // namespace

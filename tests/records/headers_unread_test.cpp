@@ -523,6 +523,66 @@ std::vector<Row> stateDecidesRows() {
     return rows;
 }
 
+// ---- v. a header taken out of the vector a keeping object lends ----------------------------
+
+// A trainer given an owned matrix O and a view V by add lends its
+// descriptors (MF/cv::BOWTrainer/getDescriptors); the host takes V's header
+// out of them (V/cv::Mat/removeLast, then an append of another owned matrix
+// of its rows, or setElem of O's header over it), keeping the rows the
+// trainer counts: the trainer no longer holds V's storage, so its clustering,
+// once V went, is served as OpenCV clusters what it holds. Where O's header
+// is taken out instead, V's stays, and the clustering is refused.
+std::vector<Row> takenOutOfLentRows() {
+    const cv::Mat owned = descriptors(4, 6), another = descriptors(4, 9);
+    const std::string lend = "MF/cv::BOWTrainer/getDescriptors#[" + vectors::kVecMat + "]ConstRef";
+    struct Way {
+        std::string name;
+        bool takesLast;  // it takes the last header out, else the first, which the second's copy replaces
+        std::function<void(const HArray& lent)> take;
+    };
+    const std::vector<Way> ways = {
+        {"V/cv::Mat/removeLast, then an append of an owned matrix of its rows,", true,
+         [another](const HArray& lent) {
+             libtest::release("cv::Mat", make("V/cv::Mat/removeLast", {&lent}));
+             Owned o;
+             expectSilent(call("V/cv::Mat/append", {&lent, &o.keep("cv::Mat", hostimages::matrixOf(another))}));
+         }},
+        {"V/cv::Mat/setElem of the other header over it", false,
+         [](const HArray& lent) {
+             const HArray other = make("V/cv::Mat/getElem", {&lent, lit(i64(1))});
+             expectSilent(call("V/cv::Mat/setElem", {&lent, lit(i64(0)), &other}));
+         }},
+    };
+    std::vector<Row> rows;
+    for (const Way& w : ways)
+        for (bool takeView : {true, false}) {
+            Row row;
+            row.name = "A/cv::BOWKMeansTrainer given an owned matrix and a view by add, " + w.name + " of " +
+                       (takeView ? "the view's" : "the owned matrix's") + " header in the descriptors it lends";
+            row.make = [w, takeView, owned, another, lend](Scene& s) {
+                trainerReferrer(s);
+                const HArray& view = descriptorView(s);
+                const cv::Mat viewed = s.equal;
+                const HArray& o = s.o.keep("cv::Mat", hostimages::matrixOf(owned));
+                const bool viewFirst = w.takesLast ? !takeView : takeView;
+                for (const HArray* m : viewFirst ? std::vector<const HArray*>{&view, &o} : std::vector<const HArray*>{&o, &view})
+                    expectSilent(call(kTrainerAdd, {&s.referrer, m}));
+                w.take(make(lend, {&s.referrer}));
+                // What the trainer holds then, merged as its clustering merges it.
+                const cv::Mat& left = takeView ? owned : viewed;
+                cv::vconcat(left, w.takesLast ? another : left, s.equal);
+            };
+            Use clustered = trainerUses()[1];
+            clustered.readsWhatWent = !takeView;
+            row.uses = {clustered};
+            row.ends = viewEnds<float>(After::Refused);
+            row.freed = matcherFreed();
+            row.freed.push_back(sizeof(cv::BOWKMeansTrainer));
+            rows.push_back(std::move(row));
+        }
+    return rows;
+}
+
 // ---- the cases ---------------------------------------------------------------------------
 
 TEST_F(MatrixHeaders, UsesThatReadNothingAnObjectKeptAnswerAsOpenCVWhileItLives) { run(unreadUseRows(), false); }
@@ -530,6 +590,11 @@ TEST_F(MatrixHeaders, UsesThatReadNothingAnObjectKeptAreServedOnceItWent) { run(
 
 TEST_F(MatrixHeaders, CallsThatReadWhatAnObjectKeptInSomeStatesAnswerAsOpenCVWhileItLives) { run(stateDecidesRows(), false); }
 TEST_F(MatrixHeaders, CallsThatReadWhatAnObjectKeptInSomeStatesAreRefusedOnlyThere) { run(stateDecidesRows(), true); }
+
+TEST_F(MatrixHeaders, TrainersWhoseLentDescriptorsLostAHeaderAnswerAsOpenCVWhileTheVectorLives) {
+    run(takenOutOfLentRows(), false);
+}
+TEST_F(MatrixHeaders, TrainersWhoseLentDescriptorsLostAViewsHeaderAreServedOnceItWent) { run(takenOutOfLentRows(), true); }
 
 }  // namespace QX_UNIT
 }  // namespace

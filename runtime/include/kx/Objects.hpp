@@ -275,7 +275,8 @@ void forgetKept(const void* object) noexcept;
 // The vector an object lent (the object at `lender`) changed through the
 // host's own operations or a call that wrote it: what the object kept is
 // revisited, as a call that replaces does: a view its state no longer
-// shares goes.
+// shares goes (looked at where a use would otherwise be refused, so that
+// the change costs one lookup).
 void revisitKept(std::uint64_t lender) noexcept;
 // Whether any object keeps views (read without the records' lock).
 bool anyKept() noexcept;
