@@ -459,4 +459,84 @@ inline const std::string kModelTrain =
 inline const std::string kModelPredict =
     "MF/cv::ml::StatModel/predict@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[float]";
 
+// A model whose setter is given a 1x2 view of doubles, then trained on the
+// samples above: its class, factory, setter and getter of what it keeps,
+// the settings its keys are given (setter keys and their values), OpenCV's
+// model set and trained alike, and what that answers of what it kept.
+struct KeptModel {
+    std::string name, cls, create, set, get;
+    std::vector<std::pair<std::string, HArray>> settings;
+    std::function<cv::Ptr<cv::ml::StatModel>(const cv::Mat& view)> direct;
+    std::function<cv::Mat(const cv::ml::StatModel&)> got;
+};
+// A linear SVM of `type` (a C-SVC or a nu-SVC), its class weights the view.
+inline KeptModel svmModel(int type) {
+    std::vector<std::pair<std::string, HArray>> settings = {{"MF/cv::ml::SVM/setType@[int]#[void]", i64(type)},
+                                                            {"MF/cv::ml::SVM/setKernel@[int]#[void]", i64(cv::ml::SVM::LINEAR)}};
+    if (type == cv::ml::SVM::NU_SVC) settings.emplace_back("MF/cv::ml::SVM/setNu@[double]#[void]", f64(0.5));
+    return {type == cv::ml::SVM::C_SVC ? "a C-SVC" : "a nu-SVC", "cv::ml::SVM",
+            "MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]", "MF/cv::ml::SVM/setClassWeights@[cv::Mat]ConstRef#[void]",
+            "MF/cv::ml::SVM/getClassWeights#[cv::Mat]", std::move(settings),
+            [type](const cv::Mat& w) {
+                cv::Ptr<cv::ml::SVM> m = cv::ml::SVM::create();
+                m->setType(type);
+                m->setKernel(cv::ml::SVM::LINEAR);
+                if (type == cv::ml::SVM::NU_SVC) m->setNu(0.5);
+                m->setClassWeights(w);
+                m->train(kModelSamples, cv::ml::ROW_SAMPLE, kModelLabels);
+                return cv::Ptr<cv::ml::StatModel>(m);
+            },
+            [](const cv::ml::StatModel& m) { return dynamic_cast<const cv::ml::SVM&>(m).getClassWeights(); }};
+}
+// A tree of depth 3, its priors the view.
+inline KeptModel treeModel() {
+    return {"a tree", "cv::ml::DTrees", "MF/static/cv::ml::DTrees/create#[cv::Ptr<cv::ml::DTrees>]",
+            "MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", "MF/cv::ml::DTrees/getPriors#[cv::Mat]",
+            {{"MF/cv::ml::DTrees/setMaxDepth@[int]#[void]", i64(3)},
+             {"MF/cv::ml::DTrees/setMinSampleCount@[int]#[void]", i64(1)},
+             {"MF/cv::ml::DTrees/setCVFolds@[int]#[void]", i64(0)}},
+            [](const cv::Mat& p) {
+                cv::Ptr<cv::ml::DTrees> m = cv::ml::DTrees::create();
+                m->setMaxDepth(3);
+                m->setMinSampleCount(1);
+                m->setCVFolds(0);
+                m->setPriors(p);
+                m->train(kModelSamples, cv::ml::ROW_SAMPLE, kModelLabels);
+                return cv::Ptr<cv::ml::StatModel>(m);
+            },
+            [](const cv::ml::StatModel& m) { return dynamic_cast<const cv::ml::DTrees&>(m).getPriors(); }};
+}
+// The referrer (borrowed from its factory's pointer, which the scene keeps):
+// such a model given its settings and the view by its setter, then trained.
+inline void trainedOverView(Scene& s, const KeptModel& m) {
+    const HArray& view = viewOver<double>(s, {1, 2}, 1);
+    const HArray& ptr = s.o.make("cv::Ptr<" + m.cls + ">", m.create);
+    s.referrerClass = m.cls;
+    s.referrer = make("MF/static/BasePtr<" + m.cls + ">/getBasePtr@[cv::Ptr<" + m.cls + ">]#[" + m.cls + "]Ptr", {&ptr});
+    s.borrowed = true;
+    for (const auto& [key, value] : m.settings) expectSilent(call(key, {&s.referrer, &value}));
+    expectSilent(call(m.set, {&s.referrer, &view}));
+    Owned o;
+    const auto in = [&o](const cv::Mat& v) -> const HArray& {
+        return o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(v))});
+    };
+    const CallResult r = call(kModelTrain, {&s.referrer, &in(kModelSamples), lit(i64(cv::ml::ROW_SAMPLE)), &in(kModelLabels)});
+    ASSERT_TRUE(r.ok()) << reportText(r);
+    EXPECT_EQ(numberOf(r.outputs[0]), "1");
+}
+// Its getter of what it kept, and a prediction (which reads neither class
+// weights nor priors), held to OpenCV's model.
+inline std::vector<Use> keptModelUses(const KeptModel& m) {
+    return {{m.get, m.get, 0,
+             [m](Scene& s) { return single(s, call(m.get, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
+             [m](Scene& s) { return matText(m.got(*m.direct(s.equal))); }},
+            {"predict", kModelPredict, 0,
+             [](Scene& s) {
+                 Owned o;
+                 const HArray& q = o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(kModelQuery))});
+                 return single(s, call(kModelPredict, {&s.referrer, &q}), numberOf);
+             },
+             [m](Scene& s) { return num(m.direct(s.equal)->predict(kModelQuery)); }, false}};
+}
+
 }  // namespace records_headers

@@ -242,85 +242,15 @@ std::vector<Row> stitcherAnewRows(bool composingNone) {
 // train.
 
 std::vector<Row> trainedAfterASetterRows() {
-    struct Model {
-        std::string name, cls, create, set, get;
-        std::vector<std::pair<std::string, HArray>> settings;  // setter keys with their value
-        std::function<cv::Ptr<cv::ml::StatModel>(const cv::Mat& view)> direct;
-        std::function<cv::Mat(const cv::ml::StatModel&)> got;
-        After after;
-    };
-    const auto svm = [](int type) {
-        return [type](const cv::Mat& w) {
-            cv::Ptr<cv::ml::SVM> m = cv::ml::SVM::create();
-            m->setType(type);
-            m->setKernel(cv::ml::SVM::LINEAR);
-            if (type == cv::ml::SVM::NU_SVC) m->setNu(0.5);
-            m->setClassWeights(w);
-            m->train(kModelSamples, cv::ml::ROW_SAMPLE, kModelLabels);
-            return cv::Ptr<cv::ml::StatModel>(m);
-        };
-    };
-    const auto weightsOf = [](const cv::ml::StatModel& m) { return dynamic_cast<const cv::ml::SVM&>(m).getClassWeights(); };
-    const std::string svmCreate = "MF/static/cv::ml::SVM/create#[cv::Ptr<cv::ml::SVM>]",
-                      svmSet = "MF/cv::ml::SVM/setClassWeights@[cv::Mat]ConstRef#[void]",
-                      svmGet = "MF/cv::ml::SVM/getClassWeights#[cv::Mat]";
-    const std::vector<Model> models = {
-        {"a C-SVC", "cv::ml::SVM", svmCreate, svmSet, svmGet,
-         {{"MF/cv::ml::SVM/setType@[int]#[void]", i64(cv::ml::SVM::C_SVC)}, {"MF/cv::ml::SVM/setKernel@[int]#[void]", i64(cv::ml::SVM::LINEAR)}},
-         svm(cv::ml::SVM::C_SVC), weightsOf, After::Refused},
-        {"a nu-SVC", "cv::ml::SVM", svmCreate, svmSet, svmGet,
-         {{"MF/cv::ml::SVM/setType@[int]#[void]", i64(cv::ml::SVM::NU_SVC)},
-          {"MF/cv::ml::SVM/setKernel@[int]#[void]", i64(cv::ml::SVM::LINEAR)},
-          {"MF/cv::ml::SVM/setNu@[double]#[void]", f64(0.5)}},
-         svm(cv::ml::SVM::NU_SVC), weightsOf, After::AsNow},
-        {"a tree", "cv::ml::DTrees", "MF/static/cv::ml::DTrees/create#[cv::Ptr<cv::ml::DTrees>]",
-         "MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", "MF/cv::ml::DTrees/getPriors#[cv::Mat]",
-         {{"MF/cv::ml::DTrees/setMaxDepth@[int]#[void]", i64(3)},
-          {"MF/cv::ml::DTrees/setMinSampleCount@[int]#[void]", i64(1)},
-          {"MF/cv::ml::DTrees/setCVFolds@[int]#[void]", i64(0)}},
-         [](const cv::Mat& p) {
-             cv::Ptr<cv::ml::DTrees> m = cv::ml::DTrees::create();
-             m->setMaxDepth(3);
-             m->setMinSampleCount(1);
-             m->setCVFolds(0);
-             m->setPriors(p);
-             m->train(kModelSamples, cv::ml::ROW_SAMPLE, kModelLabels);
-             return cv::Ptr<cv::ml::StatModel>(m);
-         },
-         [](const cv::ml::StatModel& m) { return dynamic_cast<const cv::ml::DTrees&>(m).getPriors(); }, After::Refused},
-    };
+    const std::vector<std::pair<KeptModel, After>> models = {
+        {svmModel(cv::ml::SVM::C_SVC), After::Refused}, {svmModel(cv::ml::SVM::NU_SVC), After::AsNow}, {treeModel(), After::Refused}};
     std::vector<Row> rows;
-    for (const Model& m : models) {
+    for (const auto& [m, after] : models) {
         Row row;
         row.name = m.name + " whose " + m.set + " was given a view, trained";
-        row.make = [m](Scene& s) {
-            const HArray& view = viewOver<double>(s, {1, 2}, 1);
-            const HArray& ptr = s.o.make("cv::Ptr<" + m.cls + ">", m.create);
-            s.referrerClass = m.cls;
-            s.referrer = make("MF/static/BasePtr<" + m.cls + ">/getBasePtr@[cv::Ptr<" + m.cls + ">]#[" + m.cls + "]Ptr", {&ptr});
-            s.borrowed = true;
-            for (const auto& [key, value] : m.settings) expectSilent(call(key, {&s.referrer, &value}));
-            expectSilent(call(m.set, {&s.referrer, &view}));
-            Owned o;
-            const auto in = [&o](const cv::Mat& v) -> const HArray& {
-                return o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(v))});
-            };
-            const CallResult r = call(kModelTrain, {&s.referrer, &in(kModelSamples), lit(i64(cv::ml::ROW_SAMPLE)), &in(kModelLabels)});
-            ASSERT_TRUE(r.ok()) << reportText(r);
-            EXPECT_EQ(numberOf(r.outputs[0]), "1");
-        };
-        row.uses = {{m.get, m.get, 0,
-                     [m](Scene& s) { return single(s, call(m.get, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
-                     [m](Scene& s) { return matText(m.got(*m.direct(s.equal))); }},
-                    {"predict", kModelPredict, 0,
-                     [](Scene& s) {
-                         Owned o;
-                         const HArray& q = o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(kModelQuery))});
-                         return single(s, call(kModelPredict, {&s.referrer, &q}), numberOf);
-                     },
-                     [m](Scene& s) { return num(m.direct(s.equal)->predict(kModelQuery)); },
-                     false}};  // a prediction reads neither class weights nor priors
-        row.ends = viewEnds<double>(m.after);
+        row.make = [m = m](Scene& s) { trainedOverView(s, m); };
+        row.uses = keptModelUses(m);
+        row.ends = viewEnds<double>(after);
         row.freed = freedOf<double>(2);
         rows.push_back(std::move(row));
     }

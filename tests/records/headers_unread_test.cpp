@@ -106,6 +106,21 @@ Use cloneOf(bool emptyTrainData, DirectMatcher direct) {
     u.readsWhatWent = !emptyTrainData;
     return u;
 }
+// Training data made over samples that are descriptorView(s) and owned
+// `responses`, as the referrer (borrowed from its pointer, which the scene
+// keeps).
+void dataOverView(Scene& s, const cv::Mat& responses) {
+    const HArray& view = descriptorView(s);
+    Owned o;
+    const HArray& r = o.keep("cv::Mat", hostimages::matrixOf<float>(responses));
+    const HArray& ptr = s.o.make("cv::Ptr<cv::ml::TrainData>", mlt::kCreateData,
+                                 {&o.make("cv::_InputArray", kMatInput, {&view}), lit(i64(cv::ml::ROW_SAMPLE)),
+                                  &o.make("cv::_InputArray", kMatInput, {&r})});
+    s.referrerClass = "cv::ml::TrainData";
+    s.referrer = make(mlt::basePtrKey("cv::ml::TrainData"), {&ptr});
+    s.borrowed = true;
+}
+
 // match of an empty query: nothing is matched, nothing read.
 Use matchOfNothing() {
     Use u = matchUse(givenEqual(bruteForceL2), cv::Mat(0, 8, CV_32F));
@@ -173,17 +188,7 @@ std::vector<Row> unreadUseRows() {
         Row row;
         const cv::Mat responses = (cv::Mat_<float>(4, 1) << 0, 1, 0, 1);
         row.name = "MF/static/cv::ml::TrainData/create over samples that are a view";
-        row.make = [responses](Scene& s) {
-            const HArray& view = descriptorView(s);
-            Owned o;
-            const HArray& r = o.keep("cv::Mat", hostimages::matrixOf<float>(responses));
-            const HArray& ptr = s.o.make("cv::Ptr<cv::ml::TrainData>", mlt::kCreateData,
-                                         {&o.make("cv::_InputArray", kMatInput, {&view}), lit(i64(cv::ml::ROW_SAMPLE)),
-                                          &o.make("cv::_InputArray", kMatInput, {&r})});
-            s.referrerClass = "cv::ml::TrainData";
-            s.referrer = make(mlt::basePtrKey("cv::ml::TrainData"), {&ptr});
-            s.borrowed = true;
-        };
+        row.make = [responses](Scene& s) { dataOverView(s, responses); };
         const auto direct = [responses](const Scene& s) { return cv::ml::TrainData::create(s.equal, cv::ml::ROW_SAMPLE, responses); };
         const auto number = [direct](const std::string& method, std::function<double(const cv::ml::TrainData&)> f) {
             return unreadNumber("MF/cv::ml::TrainData/" + method, {}, [direct, f](Scene& s) { return num(f(*direct(s))); });
@@ -202,80 +207,25 @@ std::vector<Row> unreadUseRows() {
         rows.push_back(std::move(row));
     }
     // A C-SVC and a tree whose setter was given a view, trained on it: their
-    // predictions read neither class weights nor priors.
-    struct Model {
-        std::string cls, set, get;
-        std::vector<std::pair<std::string, HArray>> settings;
-        std::function<cv::Ptr<cv::ml::StatModel>(const cv::Mat&)> direct;
-        std::function<cv::Mat(const cv::ml::StatModel&)> got;
-        std::string parameter;
-        std::function<double(const cv::ml::StatModel&)> parameterOf;
+    // predictions read neither class weights nor priors, nor do their
+    // counts, flags and parameters.
+    const std::vector<std::pair<KeptModel, std::string>> models = {{svmModel(cv::ml::SVM::C_SVC), "MF/cv::ml::SVM/getC#[double]"},
+                                                                   {treeModel(), "MF/cv::ml::DTrees/getMaxDepth#[int]"}};
+    const auto parameterOf = [](const cv::ml::StatModel& m) {
+        if (const auto* svm = dynamic_cast<const cv::ml::SVM*>(&m)) return svm->getC();
+        return static_cast<double>(dynamic_cast<const cv::ml::DTrees&>(m).getMaxDepth());
     };
-    const std::vector<Model> models = {
-        {"cv::ml::SVM", "MF/cv::ml::SVM/setClassWeights@[cv::Mat]ConstRef#[void]", "MF/cv::ml::SVM/getClassWeights#[cv::Mat]",
-         {{"MF/cv::ml::SVM/setType@[int]#[void]", i64(cv::ml::SVM::C_SVC)}, {"MF/cv::ml::SVM/setKernel@[int]#[void]", i64(cv::ml::SVM::LINEAR)}},
-         [](const cv::Mat& w) {
-             cv::Ptr<cv::ml::SVM> m = cv::ml::SVM::create();
-             m->setType(cv::ml::SVM::C_SVC);
-             m->setKernel(cv::ml::SVM::LINEAR);
-             m->setClassWeights(w);
-             m->train(kModelSamples, cv::ml::ROW_SAMPLE, kModelLabels);
-             return cv::Ptr<cv::ml::StatModel>(m);
-         },
-         [](const cv::ml::StatModel& m) { return dynamic_cast<const cv::ml::SVM&>(m).getClassWeights(); },
-         "MF/cv::ml::SVM/getC#[double]", [](const cv::ml::StatModel& m) { return dynamic_cast<const cv::ml::SVM&>(m).getC(); }},
-        {"cv::ml::DTrees", "MF/cv::ml::DTrees/setPriors@[cv::Mat]ConstRef#[void]", "MF/cv::ml::DTrees/getPriors#[cv::Mat]",
-         {{"MF/cv::ml::DTrees/setMaxDepth@[int]#[void]", i64(3)},
-          {"MF/cv::ml::DTrees/setMinSampleCount@[int]#[void]", i64(1)},
-          {"MF/cv::ml::DTrees/setCVFolds@[int]#[void]", i64(0)}},
-         [](const cv::Mat& p) {
-             cv::Ptr<cv::ml::DTrees> m = cv::ml::DTrees::create();
-             m->setMaxDepth(3);
-             m->setMinSampleCount(1);
-             m->setCVFolds(0);
-             m->setPriors(p);
-             m->train(kModelSamples, cv::ml::ROW_SAMPLE, kModelLabels);
-             return cv::Ptr<cv::ml::StatModel>(m);
-         },
-         [](const cv::ml::StatModel& m) { return dynamic_cast<const cv::ml::DTrees&>(m).getPriors(); },
-         "MF/cv::ml::DTrees/getMaxDepth#[int]", [](const cv::ml::StatModel& m) {
-             return dynamic_cast<const cv::ml::DTrees&>(m).getMaxDepth();
-         }},
-    };
-    for (const Model& m : models) {
+    for (const auto& [m, parameter] : models) {
         Row row;
         row.name = m.cls + " whose " + m.set + " was given a view, trained";
-        row.make = [m](Scene& s) {
-            const HArray& view = viewOver<double>(s, {1, 2}, 1);
-            const HArray& ptr = s.o.make("cv::Ptr<" + m.cls + ">", mlt::createKey(m.cls));
-            s.referrerClass = m.cls;
-            s.referrer = make(mlt::basePtrKey(m.cls), {&ptr});
-            s.borrowed = true;
-            for (const auto& [key, value] : m.settings) expectSilent(call(key, {&s.referrer, &value}));
-            expectSilent(call(m.set, {&s.referrer, &view}));
-            Owned o;
-            const auto in = [&o](const cv::Mat& v) -> const HArray& {
-                return o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(v))});
-            };
-            const CallResult r = call(kModelTrain, {&s.referrer, &in(kModelSamples), lit(i64(cv::ml::ROW_SAMPLE)), &in(kModelLabels)});
-            ASSERT_TRUE(r.ok()) << reportText(r);
-        };
-        Use predict{"predict", kModelPredict, 0,
-                    [](Scene& s) {
-                        Owned o;
-                        const HArray& q = o.make("cv::_InputArray", kMatInput, {&o.keep("cv::Mat", hostimages::matrixOf(kModelQuery))});
-                        return single(s, call(kModelPredict, {&s.referrer, &q}), numberOf);
-                    },
-                    [m](Scene& s) { return num(m.direct(s.equal)->predict(kModelQuery)); }};
-        predict.readsWhatWent = false;
+        row.make = [m = m](Scene& s) { trainedOverView(s, m); };
         const std::string trained = "MF/cv::ml::StatModel/isTrained#[bool]", vars = "MF/cv::ml::StatModel/getVarCount#[int]";
-        row.uses = {predict,
-                    unreadNumber(trained, {}, [m](Scene& s) { return num(m.direct(s.equal)->isTrained()); }),
-                    unreadNumber(vars, {}, [m](Scene& s) { return num(m.direct(s.equal)->getVarCount()); }),
-                    unreadNumber(m.parameter, {}, [m](Scene& s) { return num(m.parameterOf(*m.direct(s.equal))); }),
-                    {m.get, m.get, 0,
-                     [m](Scene& s) { return single(s, call(m.get, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
-                     [m](Scene& s) { return matText(m.got(*m.direct(s.equal))); }}};
+        const std::vector<Use> kept = keptModelUses(m);  // its getter, the control, and a prediction
+        row.uses = {kept[1],
+                    unreadNumber(trained, {}, [m = m](Scene& s) { return num(m.direct(s.equal)->isTrained()); }),
+                    unreadNumber(vars, {}, [m = m](Scene& s) { return num(m.direct(s.equal)->getVarCount()); }),
+                    unreadNumber(parameter, {}, [m = m, parameterOf](Scene& s) { return num(parameterOf(*m.direct(s.equal))); }),
+                    kept[0]};
         row.ends = viewEnds<double>(After::Refused);
         row.freed = freedOf<double>(2);
         rows.push_back(std::move(row));
@@ -454,17 +404,9 @@ std::vector<Row> stateDecidesRows() {
     // copies out of the samples.
     const cv::Mat responses = (cv::Mat_<float>(4, 1) << 0, 1, 0, 1);
     const std::string split = "MF/cv::ml::TrainData/setTrainTestSplit@[int],[bool]#[void]";
-    const auto dataOverView = [responses, split](bool splitOfTwo) {
+    const auto dataMade = [responses, split](bool splitOfTwo) {
         return [responses, split, splitOfTwo](Scene& s) {
-            const HArray& view = descriptorView(s);
-            Owned o;
-            const HArray& r = o.keep("cv::Mat", hostimages::matrixOf<float>(responses));
-            const HArray& ptr = s.o.make("cv::Ptr<cv::ml::TrainData>", mlt::kCreateData,
-                                         {&o.make("cv::_InputArray", kMatInput, {&view}), lit(i64(cv::ml::ROW_SAMPLE)),
-                                          &o.make("cv::_InputArray", kMatInput, {&r})});
-            s.referrerClass = "cv::ml::TrainData";
-            s.referrer = make(mlt::basePtrKey("cv::ml::TrainData"), {&ptr});
-            s.borrowed = true;
+            dataOverView(s, responses);
             if (splitOfTwo) expectSilent(call(split, {&s.referrer, lit(i64(2)), lit(i64(0))}));
         };
     };
@@ -487,7 +429,7 @@ std::vector<Row> stateDecidesRows() {
     {
         Row row;
         row.name = "MF/static/cv::ml::TrainData/create over samples that are a view, unsplit";
-        row.make = dataOverView(false);
+        row.make = dataMade(false);
         row.uses = {readsNothingGone(testPart("getTestSamples", directData(false), testSamples)),
                     readsNothingGone(testPart("getTestResponses", directData(false), testResponses))};
         rows.push_back(std::move(row));
@@ -495,7 +437,7 @@ std::vector<Row> stateDecidesRows() {
     {
         Row row;
         row.name = "MF/static/cv::ml::TrainData/create over samples that are a view, split of two";
-        row.make = dataOverView(true);
+        row.make = dataMade(true);
         row.uses = {testPart("getTestSamples", directData(true), testSamples),
                     testPart("getTestResponses", directData(true), testResponses)};
         rows.push_back(std::move(row));
@@ -504,7 +446,7 @@ std::vector<Row> stateDecidesRows() {
         // Split once the view went: served, reading no index; its test part is then refused.
         Row row;
         row.name = "MF/static/cv::ml::TrainData/create over samples that are a view, split once they went";
-        row.make = dataOverView(false);
+        row.make = dataMade(false);
         row.uses = {testPart("getTestSamples", directData(false), testSamples)};
         for (const End& e : viewEnds<float>(After::Refused))
             row.ends.push_back({e.name + ", then a served setTrainTestSplit of two",
