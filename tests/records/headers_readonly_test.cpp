@@ -2,12 +2,14 @@
 // trained tree's roots, which its predictions index without checks): made
 // over it however the host makes them (a typed matrix without a copy, a copy,
 // a row or a reshape of that, a matrix taken out of a proxy, an owned matrix
-// given its view, an element of a host-side array of matrices, a device-side
-// matrix over it), every call that may write through them is refused with
-// the lend's reason (its own writing methods, a non-const matrix parameter,
-// an output or input-output proxy, a vector parameter or an output proxy's
-// vector that holds it), every read is served as OpenCV answers, and the
-// tree's roots and predictions stay OpenCV's.
+// given its view by an assignment, an expression or a swap, an element of a
+// host-side array of matrices, a device-side matrix over it), every call that
+// may write through them is refused with the lend's reason (its own writing
+// methods, a non-const matrix parameter, an output or input-output proxy and
+// its own methods, a run of matrices a function writes, a vector parameter or
+// an output proxy's vector that holds it, an object that lays it out), every
+// read is served as OpenCV answers, and the tree's roots and predictions stay
+// OpenCV's. A split's subsets and a forest's roots are lent alike.
 #include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
@@ -40,6 +42,25 @@ const std::string kMatOutput = "A/cv::_OutputArray@[cv::Mat]Ref";
 const std::string kSetTo = "MF/cv::Mat/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[cv::Mat]Ref";
 const std::string kNumber = "A/cv::_InputArray@[double]ConstRef";
 const std::string kPredict = "MF/cv::ml::StatModel/predict@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef,[int]#[float]";
+const std::string kExpression = "A/cv::MatExpr@[cv::Mat]ConstRef";
+const std::string kExpressionAssign = "MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]";
+const std::string kPopBack = "MF/cv::Mat/pop_back@[unsigned long]#[void]";
+const std::string kResize = "MF/cv::Mat/resize@[unsigned long]#[void]";
+
+// An owned matrix of ints of `h`'s sizes, each `value`.
+const HArray& intsLike(Owned& o, const HArray& h, int value) {
+    const cv::Mat& m = objectOf<cv::Mat>(h);
+    return o.keep("cv::Mat", hostimages::matrixOf<int>(cv::Mat(m.rows, m.cols, CV_32S, cv::Scalar(value))));
+}
+// `write` once pop_back left room for a row in the storage `h` views, whose
+// rows a resize then gives back (both only move the header's bounds).
+CallResult afterPopBack(const HArray& h, const std::function<CallResult()>& write) {
+    const HArray rows = i64(objectOf<cv::Mat>(h).rows);
+    expectSilent(call(kPopBack, {&h, lit(i64(1))}));
+    const CallResult r = write();
+    expectSilent(call(kResize, {&h, &rows}));
+    return r;
+}
 
 // A plain tree of depth 3 trained on 40 samples of two blobs, through the
 // keys and directly.
@@ -99,6 +120,24 @@ const std::vector<Way>& ways() {
              expectSilent(call("MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]", {&t, &m, lit(i64(-1))}));
              return m;
          }},
+        {"an empty matrix an expression over it was assigned to (MF/cv::MatOp/assign)", "cv::Mat",
+         [](Owned& o, const HArray& t) -> const HArray& {
+             const HArray& e = o.make("cv::MatExpr", kExpression, {&t});
+             const HArray& m = o.make("cv::Mat", "A/cv::Mat");
+             expectSilent(call(kExpressionAssign, {lit(make("DM/?get/cv::MatExpr/op", {&e})), &e, &m, lit(i64(-1))}));
+             return m;
+         }},
+        {"a typed matrix made of an expression over it", "cv::Mat_<int>",
+         [](Owned& o, const HArray& t) -> const HArray& {
+             return o.make("cv::Mat_<int>", "A/cv::Mat_<int>@[cv::MatExpr]ConstRef", {&o.make("cv::MatExpr", kExpression, {&t})});
+         }},
+        {"an owned matrix swapped with a copy of it", "cv::Mat",
+         [](Owned& o, const HArray& t) -> const HArray& {
+             const HArray& copy = o.make("cv::Mat", "A/cv::Mat@[cv::Mat]ConstRef", {&t});
+             const HArray& m = o.make("cv::Mat", "A/cv::Mat");
+             expectSilent(call("F/cv::swap@[cv::Mat]Ref,[cv::Mat]Ref#[void]", {&m, &copy}));
+             return m;
+         }},
         {"an element of a host-side array of matrices set to it", "cv::Mat",
          [](Owned& o, const HArray& t) -> const HArray& {
              const HArray& a = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
@@ -147,6 +186,51 @@ const std::vector<Write>& writes() {
                          {&o.make("cv::_InputArray", kMatInput, {&src}),
                           &o.make("cv::_OutputArray", "A/cv::_OutputArray@[" + vectors::kVecMat + "]Ref", {&a})});
          }},
+        {"push_back of a row where pop_back left room in its storage", 0, "cv::Mat",
+         [](Owned& o, const HArray& h) {
+             const HArray& row = o.keep("cv::Mat", hostimages::matrixOf<int>((cv::Mat_<int>(1, 1) << 424242)));
+             return afterPopBack(h, [&] { return call("MF/cv::Mat/push_back@[cv::Mat]ConstRef#[void]", {&h, &row}); });
+         }},
+        {"resize with a value where pop_back left room in its storage", 0, "cv::Mat",
+         [](Owned& o, const HArray& h) {
+             const HArray rows = i64(objectOf<cv::Mat>(h).rows);
+             const HArray& value = o.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double],[double],[double],[double]",
+                                          {lit(f64(99)), lit(f64(0)), lit(f64(0)), lit(f64(0))});
+             return afterPopBack(h, [&] {
+                 return call("MF/cv::Mat/resize@[unsigned long],[cv::Scalar_<double>]ConstRef#[void]", {&h, &rows, &value});
+             });
+         }},
+        {"an expression's augAssignAdd into it (MF/cv::MatOp), a non-const matrix parameter", 2, "cv::Mat",
+         [](Owned& o, const HArray& h) {
+             const HArray& e = o.make("cv::MatExpr", kExpression, {&intsLike(o, h, 1)});
+             return call("MF/cv::MatOp/augAssignAdd@[cv::MatExpr]ConstRef,[cv::Mat]Ref#[void]",
+                         {lit(make("DM/?get/cv::MatExpr/op", {&e})), &e, &h});
+         }},
+        {"F/cv::split into a run of matrices whose first is set to it", 1, "cv::Mat",
+         [](Owned& o, const HArray& h) {
+             const HArray& a = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
+             expectSilent(call("V/cv::Mat/setElem", {&a, lit(i64(0)), &h}));
+             return call("F/cv::split@[cv::Mat]ConstRef,[cv::Mat]Ptr#[void]",
+                         {&intsLike(o, h, 313131), lit(make("V/cv::Mat/getElem", {&a, lit(i64(0))}))});
+         }},
+        {"MF/cv::_OutputArray/setTo of an output proxy over it", 0, "cv::_OutputArray",
+         [](Owned& o, const HArray& h) {
+             return call("MF/cv::_OutputArray/setTo@[cv::_InputArray]ConstRef,[cv::_InputArray]ConstRef#[void]",
+                         {&o.make("cv::_OutputArray", kMatOutput, {&h}), &o.make("cv::_InputArray", kNumber, {lit(f64(5e7))})});
+         }},
+        {"a copy into a copy of an output proxy over it", 1, "cv::_OutputArray",
+         [](Owned& o, const HArray& h) {
+             const HArray& copy = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::_OutputArray]ConstRef",
+                                         {&o.make("cv::_OutputArray", kMatOutput, {&h})});
+             return call("MF/cv::Mat/copyTo@[cv::_OutputArray]ConstRef#[void]", {&intsLike(o, h, 616161), &copy});
+         }},
+        {"a filter's predict once its statePre was set to it", 0, "cv::KalmanFilter",
+         [](Owned& o, const HArray& h) {
+             const HArray& kf = o.make("cv::KalmanFilter", "A/cv::KalmanFilter@[int],[int],[int],[int]",
+                                       {lit(i64(objectOf<cv::Mat>(h).rows)), lit(i64(1)), lit(i64(0)), lit(i64(CV_32F))});
+             expectSilent(call("DM/?set/cv::KalmanFilter/statePre", {&kf, &h}));
+             return call("MF/cv::KalmanFilter/predict@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {&kf});
+         }},
         {"AlignMTB's process given an array of matrices holding it as its vector parameter", 2, "a vector of cv::Mat",
          [](Owned& o, const HArray& h) {
              const HArray& ptr = o.make("cv::Ptr<cv::AlignMTB>", "F/cv::createAlignMTB@[int],[int],[bool]#[cv::Ptr<cv::AlignMTB>]", {});
@@ -191,6 +275,25 @@ const std::vector<Read>& reads() {
              return matText(objectOf<cv::Mat>(o.make("cv::Mat", "MF/cv::Mat/clone#[cv::Mat]", {&h})));
          },
          [](const cv::Mat& e) { return matText(e.clone()); }},
+        {"pop_back and a resize back over the same storage, cloned",
+         [](Owned& o, const HArray& h) {
+             const CallResult r = afterPopBack(h, [] { return CallResult{}; });
+             if (!served(r)) return reportText(r);
+             return matText(objectOf<cv::Mat>(o.make("cv::Mat", "MF/cv::Mat/clone#[cv::Mat]", {&h})));
+         },
+         [](const cv::Mat& e) { return matText(e.clone()); }},
+        {"an expression over it assigned to an owned matrix as doubles",
+         [](Owned& o, const HArray& h) {
+             const HArray& e = o.make("cv::MatExpr", kExpression, {&h});
+             const HArray& m = o.make("cv::Mat", "A/cv::Mat");
+             const CallResult r = call(kExpressionAssign, {lit(make("DM/?get/cv::MatExpr/op", {&e})), &e, &m, lit(i64(CV_64F))});
+             return served(r) ? matText(objectOf<cv::Mat>(m)) : reportText(r);
+         },
+         [](const cv::Mat& e) {
+             cv::Mat d;
+             e.convertTo(d, CV_64F);
+             return matText(d);
+         }},
     };
     return all;
 }
@@ -246,6 +349,52 @@ TEST_F(LentForReading, ADeviceSideMatrixOverStorageLentForReadingIsNeverWrittenT
     EXPECT_EQ(matText(objectOf<cv::Mat>(o.make("cv::Mat", "MF/cv::Mat/clone#[cv::Mat]", {&m}))),
               matText(cv::Mat(t.direct->getRoots(), true)));
     expectTreeIntact(t, roots);
+}
+
+// A tree, a forest and a boosted model over a categorical variable lend
+// their split subsets and their roots for reading only too: a header over
+// either is never written through, the vectors refuse a change, and each
+// model's vectors and predictions stay what they were.
+TEST_F(LentForReading, ASplitsSubsetsAndAForestsRootsAreNeverWrittenThrough) {
+    cv::Mat samples(40, 2, CV_32F), responses(40, 1, CV_32S);
+    for (int i = 0; i < 40; ++i) {
+        samples.at<float>(i, 0) = static_cast<float>(i % 4);
+        samples.at<float>(i, 1) = static_cast<float>(i % 7);
+        responses.at<int>(i) = i % 4 == 1 || i % 4 == 2;
+    }
+    const cv::Mat types = (cv::Mat_<unsigned char>(1, 3) << cv::ml::VAR_CATEGORICAL, cv::ml::VAR_ORDERED, cv::ml::VAR_CATEGORICAL);
+    const cv::Mat query = (cv::Mat_<float>(2, 2) << 1, 3, 3, 5);
+    for (const std::string model : {"cv::ml::DTrees", "cv::ml::RTrees", "cv::ml::Boost"}) {
+        SCOPED_TRACE(model);
+        mlt::Learner l(model);
+        expectSilent(l("MF/cv::ml::DTrees/setMaxDepth@[int]#[void]", {lit(i64(3))}));
+        expectSilent(l("MF/cv::ml::DTrees/setMinSampleCount@[int]#[void]", {lit(i64(2))}));
+        if (model != "cv::ml::RTrees") expectSilent(l("MF/cv::ml::DTrees/setCVFolds@[int]#[void]", {lit(i64(0))}));
+        made::Objects in;
+        const HArray none = in.in(cv::Mat());
+        Owned o;
+        const HArray& data = o.make("cv::Ptr<cv::ml::TrainData>", mlt::kCreateData,
+                                    {lit(in.in(samples)), lit(i64(cv::ml::ROW_SAMPLE)), lit(in.in(responses)), &none, &none, &none,
+                                     lit(in.in(types))});
+        EXPECT_EQ(numberOf(libtest::one(l(mlt::kTrainOnData, {&data, lit(i64(0))}))), "1");
+        const HArray q = in.in(query);
+        const double predicted = libtest::realOf(l(kPredict, {&q}));
+        for (const std::string getter : {"getSubsets", "getRoots"}) {
+            SCOPED_TRACE(getter);
+            const HArray lent = libtest::one(l("MF/cv::ml::DTrees/" + getter + "#[" + vectors::kVecInt + "]ConstRef"));
+            const std::vector<int> before = libtest::one(call("V/int/convert", {&lent})).values<std::int32_t>();
+            ASSERT_FALSE(before.empty());
+            Owned w;
+            const HArray& typed = w.make("cv::Mat_<int>", kTypedInts, {&lent, lit(i64(0))});
+            const CallResult set = call(kSetTo, {&typed, &w.make("cv::_InputArray", kNumber, {lit(f64(-1))})});
+            EXPECT_TRUE(checks::refusedWith(set, errors::kInvalidArgument)) << reportText(set);
+            EXPECT_NE(set.errorMessage.find("views the vector of int at " + hexAddress(vectorIn(lent))), std::string::npos) << set.errorMessage;
+            EXPECT_NE(set.errorMessage.find("lends for reading only: this call may write through it"), std::string::npos) << set.errorMessage;
+            EXPECT_TRUE(checks::refusedWith(call("V/int/setElem", {&lent, lit(i64(0)), lit(i64(-1))}), errors::kContainerMismatch));
+            EXPECT_EQ(libtest::one(call("V/int/convert", {&lent})).values<std::int32_t>(), before);
+        }
+        EXPECT_EQ(libtest::realOf(l(kPredict, {&q})), predicted);
+    }
 }
 
 }  // namespace QX_UNIT
