@@ -75,6 +75,13 @@ bool keptFreed(void* p) noexcept {
     return true;
 }
 
+// While armed, the blocks of gWatchBytes bytes the library allocates stay
+// listed until they are freed: what a call made that outlived it.
+std::size_t gWatchBytes = 0;
+constexpr int kMostWatched = 16;
+void* gWatched[kMostWatched];
+int gWatchedCount = 0;
+
 // The block that holds gHoldOver, once freed, is held: with gServing, an
 // allocation the library or OpenCV makes of its size (of gServeSize, where
 // set) takes it again, past the first gPassOver of them, so that a new
@@ -108,11 +115,19 @@ void* allocate(std::size_t n, void* caller) {
             throw std::bad_alloc();
         }
     }
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (void* p = std::malloc(n ? n : 1)) {
+        if (n == gWatchBytes && tArmed && gWatchedCount < kMostWatched && byTheLibrary(caller)) gWatched[gWatchedCount++] = p;
+        return p;
+    }
     throw std::bad_alloc();
 }
 void release(void* p) noexcept {
     if (p == nullptr) return;
+    for (int i = 0; i < gWatchedCount; ++i)
+        if (gWatched[i] == p) {
+            gWatched[i] = gWatched[--gWatchedCount];
+            break;
+        }
     if (gHoldOver != 0) {
         const auto at = reinterpret_cast<std::uintptr_t>(p);
         const std::size_t bytes = malloc_usable_size(p);
@@ -173,7 +188,10 @@ using testhost::HArray;
 
 // A call of `key` whose library allocations fail: the `at`-th alone, or
 // from it on (`on`); none where `at` is negative. On a fresh thread
-// (`fresh`), where nothing the library keeps for each thread has room yet.
+// (`fresh`), where nothing the library keeps for each thread has room yet
+// but its list of results, which an unfailed call with a result gives room
+// first (unless `roomForResults` is false: a result made where that room
+// cannot be had is left behind, DISABLED_AResultOfACallThatFailedGoesWithIt).
 // How many it made, and how many failed.
 struct Failed {
     CallResult r;
@@ -181,11 +199,14 @@ struct Failed {
     long failed = 0;
     bool succeeded() const { return r.errorCalls == 0; }
 };
-Failed callFailing(const std::string& key, std::vector<const HArray*> inputs, long at, bool on, bool fresh = false) {
+Failed callFailing(const std::string& key, std::vector<const HArray*> inputs, long at, bool on, bool fresh = false,
+                   bool roomForResults = true) {
     const testhost::PassThroughFn fn = libtest::lib().lookup(key.c_str());
     EXPECT_NE(fn, nullptr) << key;
     Failed f;
+    CallResult room;
     const auto run = [&] {
+        if (fresh && roomForResults) room = call("A/cv::Mat", {});
         gSeen = 0;
         gFailed = 0;
         gFailAt = at;
@@ -201,6 +222,7 @@ Failed callFailing(const std::string& key, std::vector<const HArray*> inputs, lo
         std::thread(run).join();
     else
         run();
+    if (room.ok()) libtest::release("cv::Mat", room.outputs[0]);
     return f;
 }
 
@@ -434,7 +456,7 @@ Row matcherIntoArray(const std::string& id, const std::string& key, std::vector<
 }
 
 // The rows the tests of marks start from.
-constexpr std::size_t kMatcherAdd = 0, kTrainingData = 7;
+constexpr std::size_t kAddRow = 0, kCopyRow = 2, kDataRow = 7;
 const std::vector<Row>& rows() {
     static const std::vector<Row> all = [] {
         std::vector<Row> v;
@@ -732,7 +754,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShortRecords, ::testing::ValuesIn(ways()),
 // collection goes with it, and so does the mark over the collection's
 // storage: a proxy made where the collection lay is served.
 TEST_F(ShortRecordsTest, DISABLED_AMarkGoesWithTheStorageOfTheObjectItCovers) {
-    const Row& row = rows()[kMatcherAdd];
+    const Row& row = rows()[kAddRow];
     const std::string ranShort = "UnknownHandle: input 0 (cv::DescriptorMatcher) lays out headers among the ";
     Span collection;
     for (long k = 0; collection.first == 0; ++k) {
@@ -760,11 +782,36 @@ TEST_F(ShortRecordsTest, DISABLED_AMarkGoesWithTheStorageOfTheObjectItCovers) {
     if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
 }
 
+// A copy of a matcher made on a fresh thread, its key failing from each
+// allocation on: where the call reports its failure, the copy it made goes
+// with it (the host never had its handle). Disabled while a result made
+// before the thread's list of results has room is left behind, with its
+// holder, where that room cannot be had.
+TEST_F(ShortRecordsTest, DISABLED_AResultOfACallThatFailedGoesWithIt) {
+    const Row& row = rows()[kCopyRow];
+    gWatchBytes = 16 + sizeof(cv::BFMatcher);  // the copy and its count, as make_shared makes them
+    for (long k = 0;; ++k) {
+        SCOPED_TRACE(k);
+        Scene s;
+        row.setup(s);
+        gWatchedCount = 0;
+        Failed f = callFailing(row.key, row.inputs(s), k, true, true, false);
+        if (f.failed == 0) break;
+        if (f.succeeded()) {
+            row.took(s, f.r);
+        } else {
+            EXPECT_EQ(gWatchedCount, 0) << "a copy outlived the call that reported its failure: " << f.r.errorMessage;
+        }
+        f.r.outputs.clear();
+    }
+    gWatchBytes = 0;
+}
+
 // Training data its create marked for what it keeps, released through its
 // pointer: a new set made where it lay keeps nothing the records could not
 // note, and is served.
 TEST_F(ShortRecordsTest, DISABLED_AMarkGoesWithTheObjectASharedPointerHeld) {
-    const Row& row = rows()[kTrainingData];
+    const Row& row = rows()[kDataRow];
     const std::string marked = "UnknownHandle: input 0 (cv::ml::TrainData) keeps views of its inputs that the records "
                                "could not note for want of memory: what they view may be gone";
     // The first failure from which on the create succeeds with the set marked.
