@@ -261,13 +261,24 @@ inline bool matchingReadsKept(const cv::DescriptorMatcher& m) {
     return f == nullptr || !detail::FlannIndexParts::keepsIndex(*f);
 }
 
+namespace detail {
+// A FLANN matcher, whether its key's class says so or its dynamic type.
+template <typename M>
+bool isFlann(const M& m) {
+    if constexpr (std::is_base_of_v<cv::FlannBasedMatcher, M>)
+        return true;
+    else
+        return dynamic_cast<const cv::FlannBasedMatcher*>(&m) != nullptr;
+}
+}  // namespace detail
+
 // Each is given the matcher as its key's class, which a refusal names.
 //
 // train(): a FLANN matcher's builds its index where the index is not
 // current; a brute-force matcher's does nothing (576-577).
 template <typename M>
 void admitTrainReads(const M& m) {
-    if (dynamic_cast<const cv::FlannBasedMatcher*>(&m) != nullptr && matchingReadsKept(m)) kx::kxCppAdmitAsUse(m);
+    if (detail::isFlann(m) && matchingReadsKept(m)) kx::kxCppAdmitAsUse(m);
 }
 // match(query, matches[, masks]): nothing is read of an empty query (652).
 template <typename M>
@@ -279,7 +290,7 @@ void admitMatchReads(const M& m, const cv::_InputArray& query, const auto&...) {
 // matcher's full one throws before it reads (1391-1395).
 template <typename M>
 void admitCloneReads(const M& m, bool emptyTrainData = false) {
-    if (!emptyTrainData && !m.empty() && dynamic_cast<const cv::FlannBasedMatcher*>(&m) == nullptr) kx::kxCppAdmitAsUse(m);
+    if (!emptyTrainData && !m.empty() && !detail::isFlann(m)) kx::kxCppAdmitAsUse(m);
 }
 // compute2(image, keypoints, imgDescriptor): the extractor reads its
 // vocabulary's sizes alone; where there are keypoints, its matcher matches
@@ -291,5 +302,18 @@ inline void admitBagOfWordsReads(const cv::BOWImgDescriptorExtractor& b, const c
     if (!keypoints.empty() && matcher && matchingReadsKept(*matcher))
         kx::kxCppAdmitAsUse(*matcher, kx::InputName::of(b), kx::classNameOf<cv::BOWImgDescriptorExtractor>());
 }
+
+// clear() through the algorithm interface: a matcher's is its own (the
+// method is virtual) and empties its collections (matchers.cpp:565-569,
+// 1150-1158), so what its adds kept is forgotten as its own clear's policy
+// forgets it. Other algorithms' clears keep what their setters kept (a
+// machine's class weights, a tree's priors).
+struct [[nodiscard]] ClearedMatcher {
+    const cv::Algorithm& algorithm;
+    void after() const {
+        if (const auto* m = dynamic_cast<const cv::DescriptorMatcher*>(&algorithm)) kx::detail::forgetKept(m);
+    }
+};
+inline ClearedMatcher clearingMatcher(const cv::Algorithm& a) { return {a}; }
 
 }  // namespace bindings::features2d

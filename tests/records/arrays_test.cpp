@@ -82,8 +82,9 @@ TEST_F(HostArrayElements, SetElemOfOneElementKeepsTheHandlesOfTheOthers) {
                 const HArray& source = elements[static_cast<std::size_t>((set + 1) % n)];
                 expectSilent(call("V/" + p.cls + "/setElem", {&array, &k, &source}));
                 for (long long i = 0; i < n; ++i) reads(i);
-                if (set == 0 && storage)
+                if (set == 0 && storage) {
                     EXPECT_TRUE(refusedWith(call("DM/?get/cv::UMatData/refcount", {&storage}), kUnknownHandle));
+                }
             }
             expectSilent(call("V/" + p.cls + "/delete", {&array}));
             for (const HArray& e : elements) EXPECT_TRUE(refusedWith(read(e), kUnknownHandle));

@@ -319,8 +319,12 @@ inline void composedAnew(Scene& s, bool anew, bool alone, int target) {
     const HArray& pano = o.make("cv::Mat", "A/cv::Mat");
     const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&pano});
     const std::string ok = num(static_cast<int>(cv::Stitcher::OK));
-    if (anew) EXPECT_EQ(numberOf(make(kComposeImages, {&m.stitcher, v2.proxy, &out})), ok);
-    if (alone) EXPECT_EQ(numberOf(make(kCompose, {&m.stitcher, &out})), ok);
+    if (anew) {
+        EXPECT_EQ(numberOf(make(kComposeImages, {&m.stitcher, v2.proxy, &out})), ok);
+    }
+    if (alone) {
+        EXPECT_EQ(numberOf(make(kCompose, {&m.stitcher, &out})), ok);
+    }
     s.target = target == 1 ? v1.vector : v2.vector;
     s.second = v2.proxy;
     s.referrerClass = "cv::Stitcher";

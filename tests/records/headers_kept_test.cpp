@@ -172,25 +172,39 @@ std::vector<Row> keptInputRows() {
 // anew to an owned matrix. Every use is served after the vector went, as
 // OpenCV answers.
 std::vector<Row> keptThenGoneRows() {
-    Row cleared;
-    cleared.name = "A/cv::BFMatcher its add was given a view, then cleared";
-    cleared.make = [](Scene& s) {
-        const HArray& view = descriptorView(s);
-        s.referrerClass = "cv::BFMatcher";
-        s.referrer = make("A/cv::BFMatcher@[int],[bool]", {lit(i64(cv::NORM_L2)), lit(i64(0))});
-        Owned o;
-        expectSilent(call("MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]",
-                          {&s.referrer, &o.make("cv::_InputArray", kMatInput, {&view})}));
-        expectSilent(call("MF/cv::DescriptorMatcher/clear#[void]", {&s.referrer}));
-    };
-    const std::string empty = "MF/cv::DescriptorMatcher/empty#[bool]";
-    cleared.uses = {{"empty", empty, 0, [empty](Scene& s) { return single(s, call(empty, {&s.referrer}), numberOf); },
-                     [](Scene& s) {
-                         cv::BFMatcher m(cv::NORM_L2, false);
-                         m.add(s.equal);
-                         m.clear();
-                         return num(m.empty());
-                     }}};
+    // A matcher's clear, and the algorithm interface's, which is the matcher's own.
+    std::vector<Row> rows;
+    for (const std::string clear : {"MF/cv::DescriptorMatcher/clear#[void]", "MF/cv::Algorithm/clear#[void]"}) {
+        Row cleared;
+        cleared.name = "A/cv::BFMatcher its add was given a view, then " + clear;
+        cleared.make = [clear](Scene& s) {
+            const HArray& view = descriptorView(s);
+            s.referrerClass = "cv::BFMatcher";
+            s.referrer = make("A/cv::BFMatcher@[int],[bool]", {lit(i64(cv::NORM_L2)), lit(i64(0))});
+            Owned o;
+            expectSilent(call("MF/cv::DescriptorMatcher/add@[cv::_InputArray]ConstRef#[void]",
+                              {&s.referrer, &o.make("cv::_InputArray", kMatInput, {&view})}));
+            expectSilent(call(clear, {&s.referrer}));
+        };
+        const std::string empty = "MF/cv::DescriptorMatcher/empty#[bool]";
+        const std::string train = "MF/cv::DescriptorMatcher/getTrainDescriptors#[" + vectors::kVecMat + "]ConstRef";
+        const auto openCV = [](Scene& s) {
+            cv::BFMatcher m(cv::NORM_L2, false);
+            m.add(s.equal);
+            m.clear();
+            return m;
+        };
+        cleared.uses = {
+            {"empty", empty, 0, [empty](Scene& s) { return single(s, call(empty, {&s.referrer}), numberOf); },
+             [openCV](Scene& s) { return num(openCV(s).empty()); }},
+            {"getTrainDescriptors", train, 0,
+             [train](Scene& s) {
+                 return single(s, call(train, {&s.referrer}),
+                               [](const HArray& v) { return num(hostarrays::vectorOf<cv::Mat>(v).size()); });
+             },
+             [openCV](Scene& s) { return num(openCV(s).getTrainDescriptors().size()); }}};
+        rows.push_back(cleared);
+    }
 
     const cv::Mat weights = (cv::Mat_<double>(1, 2) << 0.25, 4);
     Row reset;
@@ -211,12 +225,12 @@ std::vector<Row> keptThenGoneRows() {
                    [get](Scene& s) { return single(s, call(get, {&s.referrer}), readAndRelease<cv::Mat>("cv::Mat", matOf)); },
                    [weights](Scene&) { return matText(weights); }}};
 
-    std::vector<Row> rows = {cleared, reset};
+    rows.push_back(reset);
     for (Row& row : rows) {
-        row.ends = viewEnds<double>(After::AsNow);
+        row.ends = viewEnds<float>(After::AsNow);
         row.freed = freedOf<double>(32);
     }
-    rows[0].ends = viewEnds<float>(After::AsNow);
+    rows.back().ends = viewEnds<double>(After::AsNow);
     return rows;
 }
 

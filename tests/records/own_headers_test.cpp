@@ -153,7 +153,9 @@ void expectOwnViewsNone(const void* object, const Inputs& in, const std::string&
             withData += b.empty() ? 0 : 1;
             EXPECT_FALSE(in.viewedBy(b)) << cls << "'s " << name << " views an input's storage " << when;
         }
-        if (!mayBeEmpty.count(name)) EXPECT_GT(withData, 0u) << cls << "'s " << name << " holds no data " << when;
+        if (!mayBeEmpty.count(name)) {
+            EXPECT_GT(withData, 0u) << cls << "'s " << name << " holds no data " << when;
+        }
     }
 }
 // Whether a header at path `path` of class C in the object at `object`
