@@ -106,15 +106,40 @@ void recycle(std::vector<Array>& list, std::vector<Array>& spare) noexcept {
 
 std::vector<Array> kxCppcreateprhs(int count, ArrayImpl** handles) { return wrapInputs(count, handles, {}); }
 
+void Call::made(void* holder) noexcept {
+    if (madeCount_ < kMadeRoom) {
+        made_[madeCount_++] = holder;
+        return;
+    }
+    try {
+        moreMade_.push_back(holder);
+    } catch (...) {
+        // Without room to note it, the holder stays its handle's.
+    }
+}
+
+void detail::noteMadeHolder(void* holder) noexcept {
+    if (Call* c = tFrame.running) c->made(holder);
+}
+
 Call::Call(const detail::FrameScope& scope, int count, ArrayImpl** handles, const Policy& policy)
     : thread_(&scope.thread()),
       inputs_(wrapInputs(count, handles, std::move(thread_->spareInputs))),
       named_(*thread_, inputs_),
       policy_(&policy),
-      results_(std::move(thread_->spareResults)) {}
+      results_(std::move(thread_->spareResults)),
+      outer_(thread_->running) {
+    thread_->running = this;
+}
 
-// Results go before inputs, as members would.
+// Results go before inputs, as members would; those the host never received
+// take the holders this call made for them.
 Call::~Call() {
+    thread_->running = outer_;
+    if (!handedOut_) {
+        for (std::size_t i = 0; i < madeCount_; ++i) detail::discardHolder(made_[i]);
+        for (void* h : moreMade_) detail::discardHolder(h);
+    }
     recycle(results_, thread_->spareResults);
     recycle(inputs_, thread_->spareInputs);
 }

@@ -219,11 +219,11 @@ void keepViewsIn(const void* object, std::weak_ptr<const void> life, Keeping kee
                 it->second.whole = keeping.whole;
             }
         }
-        if (notedShort) markShortLocked(t, ShortMark::Of::Kept, pointAt(at));
+        if (notedShort) markShortLocked(t, ShortMark::Of::Kept, pointAt(at), at, life);
         countKept(t);
     } catch (...) {
         // Without room for what it keeps, its next use is refused.
-        markShort(ShortMark::Of::Kept, pointAt(at));
+        markShort(ShortMark::Of::Kept, pointAt(at), at, life);
     }
 }
 
@@ -244,8 +244,8 @@ void inheritKept(const void* from, const void* to) noexcept {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
         // Where the records ran short of room for what the source keeps, they have none for the copy either.
-        if (t.shortCount != 0 && shortOverLocked(t, pointAt(reinterpret_cast<std::uint64_t>(from))))
-            markShortLocked(t, ShortMark::Of::Kept, pointAt(at));
+        if (t.shortCount != 0 && shortOverLocked(t, pointAt(reinterpret_cast<std::uint64_t>(from)), ShortMark::Of::Kept))
+            markShortLocked(t, ShortMark::Of::Kept, pointAt(at), at);
         const auto source = t.keptBy.find(reinterpret_cast<std::uint64_t>(from));
         if (source == t.keptBy.end()) return;
         struct Copied {
@@ -275,7 +275,7 @@ void inheritKept(const void* from, const void* to) noexcept {
         countKept(t);
     } catch (...) {
         // Without room for what the copy keeps, its next use is refused.
-        markShort(ShortMark::Of::Kept, pointAt(at));
+        markShort(ShortMark::Of::Kept, pointAt(at), at);
     }
 }
 
@@ -299,7 +299,7 @@ void admitKept(std::uint64_t object, const InputName& input, const char* classNa
         {
             std::lock_guard<RecordsMutex> lock(registryMutex());
             ObjectTables& t = tables();
-            isShort = t.shortCount != 0 && shortOverLocked(t, pointAt(object));
+            isShort = t.shortCount != 0 && shortOverLocked(t, pointAt(object), ShortMark::Of::Kept);
             auto it = t.keptBy.find(object);
             if (it != t.keptBy.end() && it->second.followsLife && it->second.life.expired()) {  // another object lies here now
                 dropKeptLocked(t, it);

@@ -16,6 +16,7 @@
 #include "Records.hpp"
 #include "ReferenceHooks.hpp"
 #include "ThreadFrame.hpp"
+#include "kx/Frame.hpp"
 #include "kx/Registry.hpp"
 
 namespace kx {
@@ -753,6 +754,17 @@ bool findHolder(std::uint64_t holder, HolderRecord* out) {
     if (it == tables().holders.end()) return false;
     *out = it->second;
     return true;
+}
+
+void discardHolder(void* holder) noexcept {
+    void (*destroy)(void*) = nullptr;
+    {
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        auto it = tables().holders.find(disguise(reinterpret_cast<std::uint64_t>(holder)));
+        if (it == tables().holders.end()) return;
+        destroy = eraseHolderLocked(it);
+    }
+    destroy(holder);
 }
 
 void (*takeHolder(std::uint64_t holder, const Array& handle, const char* className))(void*) {

@@ -358,13 +358,20 @@ struct ObjectTables {
     // allocates nothing): the headers whose notes could not be made (a use of
     // a run they lie in is refused until they are noted again or their
     // storage goes), and the objects whose keeping could not be recorded (a
-    // use of one is refused until it keeps nothing, or goes). A full table
-    // widens the nearest mark of the kind instead: a use near it is refused
-    // too, never one served over storage that may have gone.
+    // use of one is refused until it keeps nothing, or goes). A mark goes
+    // with the object whose layout holds what it covers (`owner`: a run in
+    // storage a matcher owns goes with the matcher) and, where that object
+    // lives by shared ownership, once that ends (`life`). A full table
+    // widens the nearest mark of the kind instead, which then goes only with
+    // its bytes: a use near it is refused too, never one served over storage
+    // that may have gone.
     struct ShortMark {
         enum class Of : std::uint8_t { Headers, Kept };
         Span span;
-        Of of;
+        Of of = Of::Headers;
+        std::uint64_t owner = 0;
+        std::weak_ptr<const void> life;
+        bool followsLife = false;
     };
     static constexpr std::size_t kMostShort = 64;
     ShortMark shortMarks[kMostShort];
@@ -430,16 +437,24 @@ void unlinkLocked(ObjectTables& t, SubjectState& s) noexcept;
 using ShortMark = ObjectTables::ShortMark;
 inline Span pointAt(std::uint64_t at) noexcept { return {at, at + 1}; }
 // What lies in `s` could not be noted: a use that meets it is refused from
-// now on (a full table widens the nearest mark to take it in).
-void markShortLocked(ObjectTables& t, ShortMark::Of of, Span s) noexcept;
-void markShort(ShortMark::Of of, Span s) noexcept;  // takes the records' lock
-// Whether a mark meets `s`.
-bool shortOverLocked(const ObjectTables& t, Span s) noexcept;
+// now on, until the object at `owner` (0: none but the bytes of `s`) goes or
+// the shared ownership `life` ends (a full table widens the nearest mark to
+// take it in).
+void markShortLocked(ObjectTables& t, ShortMark::Of of, Span s, std::uint64_t owner = 0,
+                     const std::weak_ptr<const void>& life = {}) noexcept;
+void markShort(ShortMark::Of of, Span s, std::uint64_t owner = 0,
+               const std::weak_ptr<const void>& life = {}) noexcept;  // takes the records' lock
+// Whether a mark of the kind `of` meets `s` (one whose shared owner ended goes).
+bool shortOverLocked(ObjectTables& t, Span s, ShortMark::Of of) noexcept;
 // The marks of the kind `of` (any kind, without it) that lie wholly in
-// `within` go: what they stood for was noted since, or is gone.
+// `within` go: what they stood for was noted since.
 void clearShortLocked(ObjectTables& t, Span within, std::optional<ShortMark::Of> of = std::nullopt) noexcept;
+// The storage `bytes` went: the marks that lie wholly in it go, and those
+// of the objects that lay there.
+void dropShortInLocked(ObjectTables& t, Span bytes) noexcept;
 // The marks that lie wholly in the `bytes` bytes at `from` move to `to`
-// with what lay there; those that lay at `to` go.
+// with what lay there (so do the owners that lay there); those that lay at
+// `to`, or whose owner did, go.
 void moveShortLocked(ObjectTables& t, std::uint64_t from, std::size_t bytes, std::uint64_t to) noexcept;
 // Whether any mark is set (read without the lock).
 bool anyShort() noexcept;

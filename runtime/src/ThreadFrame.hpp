@@ -12,6 +12,10 @@
 #include "kx/Registry.hpp"
 #include "quilix/data/Array.hpp"
 
+namespace kx {
+class Call;
+}
+
 namespace kx::detail {
 
 // What the running passthrough has read: the owner and object of the first
@@ -46,6 +50,7 @@ struct ThreadFrame {
     const quilix::data::Array* firstInput = nullptr;  // the running passthrough's inputs
     std::size_t inputCount = 0;
     CallState call;
+    Call* running = nullptr;  // the innermost passthrough call running on the thread
     // The input and result lists of an ended call, emptied: the next call
     // reuses their room instead of allocating its own.
     std::vector<quilix::data::Array> spareInputs, spareResults;

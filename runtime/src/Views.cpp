@@ -51,16 +51,30 @@ void countShort(const ObjectTables& t) noexcept { gShort.store(t.shortCount != 0
 
 // ---- where the records ran short of memory --------------------------------------------
 
-// The records could not note what lies in `s` (of the kind `of`): a use
-// that meets it is refused from now on. Allocates nothing; a full table
-// widens the mark of the kind nearest to it (or, with none of the kind, the
-// nearest mark) to take it in.
-void markShortLocked(ObjectTables& t, ShortMark::Of of, Span s) noexcept {
+// The records could not note what lies in `s` (of the kind `of`, of the
+// object at `owner`, which lives by `life` where that is followed): a use
+// that meets it is refused from now on. Allocates nothing. A mark that
+// covers it already and goes only with its bytes stands for it; a full
+// table widens the mark of the kind nearest to it (or, with none of the
+// kind, the nearest mark) to take it in, which then goes only with its bytes.
+void markShortLocked(ObjectTables& t, ShortMark::Of of, Span s, std::uint64_t owner,
+                     const std::weak_ptr<const void>& life) noexcept {
     if (s.last <= s.first) s.last = s.first + 1;
-    for (std::size_t i = 0; i < t.shortCount; ++i)
-        if (covers(t.shortMarks[i].span, s)) return;
+    const bool followsLife = !life.expired();
+    for (std::size_t i = 0; i < t.shortCount; ++i) {
+        const ShortMark& m = t.shortMarks[i];
+        if (m.of == of && covers(m.span, s) &&
+            ((m.owner == 0 && !m.followsLife) || (m.owner == owner && m.followsLife == followsLife &&
+                                                  !m.life.owner_before(life) && !life.owner_before(m.life))))
+            return;
+    }
     if (t.shortCount < ObjectTables::kMostShort) {
-        t.shortMarks[t.shortCount++] = {s, of};
+        ShortMark& m = t.shortMarks[t.shortCount++];
+        m.span = s;
+        m.of = of;
+        m.owner = owner;
+        m.life = life;
+        m.followsLife = followsLife;
     } else {
         const auto gap = [&](const ShortMark& m) {
             return m.span.last <= s.first ? s.first - m.span.last : s.last <= m.span.first ? m.span.first - s.last : 0;
@@ -70,39 +84,61 @@ void markShortLocked(ObjectTables& t, ShortMark::Of of, Span s) noexcept {
             if (nearest == nullptr || (m.of == of && nearest->of != of) || ((m.of == of) == (nearest->of == of) && gap(m) < gap(*nearest)))
                 nearest = &m;
         nearest->span = {std::min(nearest->span.first, s.first), std::max(nearest->span.last, s.last)};
+        nearest->owner = 0;
+        nearest->life.reset();
+        nearest->followsLife = false;
     }
     countShort(t);
 }
-void markShort(ShortMark::Of of, Span s) noexcept {
+void markShort(ShortMark::Of of, Span s, std::uint64_t owner, const std::weak_ptr<const void>& life) noexcept {
     std::lock_guard<RecordsMutex> lock(registryMutex());
-    markShortLocked(tables(), of, s);
+    markShortLocked(tables(), of, s, owner, life);
 }
-// Whether a mark meets `s`.
-bool shortOverLocked(const ObjectTables& t, Span s) noexcept {
-    for (std::size_t i = 0; i < t.shortCount; ++i)
-        if (meets(t.shortMarks[i].span, s)) return true;
-    return false;
-}
-// The marks of the kind `of` (of any kind, without it) that lie wholly in
-// `within` go: what they stood for was noted since, or is gone.
-void clearShortLocked(ObjectTables& t, Span within, std::optional<ShortMark::Of> of) noexcept {
+
+namespace {
+// The marks for which `goes` holds go, the rest keep their order.
+template <typename F>
+void dropShortWhereLocked(ObjectTables& t, F&& goes) noexcept {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < t.shortCount; ++i) {
-        const ShortMark& m = t.shortMarks[i];
-        if ((!of || m.of == *of) && covers(within, m.span)) continue;
-        t.shortMarks[kept++] = m;
+        if (goes(t.shortMarks[i])) continue;
+        if (kept != i) t.shortMarks[kept] = std::move(t.shortMarks[i]);
+        ++kept;
     }
+    for (std::size_t i = kept; i < t.shortCount; ++i) t.shortMarks[i] = ShortMark{};
     t.shortCount = kept;
     countShort(t);
 }
-// The marks that lie wholly in the `bytes` bytes at `from` move to `to`
-// with what lay there; those that lay at `to` go.
+}  // namespace
+
+bool shortOverLocked(ObjectTables& t, Span s, ShortMark::Of of) noexcept {
+    bool ended = false, met = false;
+    for (std::size_t i = 0; i < t.shortCount; ++i) {
+        const ShortMark& m = t.shortMarks[i];
+        if (m.followsLife && m.life.expired()) {
+            ended = true;  // its object went with its last owner: another may lie there now
+            continue;
+        }
+        met = met || (m.of == of && meets(m.span, s));
+    }
+    if (ended) dropShortWhereLocked(t, [](const ShortMark& m) { return m.followsLife && m.life.expired(); });
+    return met;
+}
+void clearShortLocked(ObjectTables& t, Span within, std::optional<ShortMark::Of> of) noexcept {
+    dropShortWhereLocked(t, [&](const ShortMark& m) { return (!of || m.of == *of) && covers(within, m.span); });
+}
+void dropShortInLocked(ObjectTables& t, Span bytes) noexcept {
+    if (t.shortCount == 0) return;
+    dropShortWhereLocked(t, [&](const ShortMark& m) { return covers(bytes, m.span) || (m.owner != 0 && bytes.holds(m.owner)); });
+}
 void moveShortLocked(ObjectTables& t, std::uint64_t from, std::size_t bytes, std::uint64_t to) noexcept {
     if (t.shortCount == 0) return;
-    clearShortLocked(t, {to, to + bytes});
+    dropShortInLocked(t, {to, to + bytes});
+    const Span moved{from, from + bytes};
     for (std::size_t i = 0; i < t.shortCount; ++i) {
-        Span& m = t.shortMarks[i].span;
-        if (covers({from, from + bytes}, m)) m = {m.first - from + to, m.last - from + to};
+        ShortMark& m = t.shortMarks[i];
+        if (covers(moved, m.span)) m.span = {m.span.first - from + to, m.span.last - from + to};
+        if (m.owner != 0 && moved.holds(m.owner)) m.owner = m.owner - from + to;
     }
 }
 bool anyShort() noexcept { return gShort.load(std::memory_order_relaxed); }
@@ -455,7 +491,7 @@ bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vect
 // lent for reading only). A run where the records ran short is refused.
 Checked useRunLocked(ObjectTables& t, const HeaderRun& r, Access access) {
     if (r.elements.last <= r.elements.first) return {};
-    if (t.shortCount != 0 && shortOverLocked(t, r.elements)) return {Verdict::Short, 0, r.elements, {}};
+    if (t.shortCount != 0 && shortOverLocked(t, r.elements, ShortMark::Of::Headers)) return {Verdict::Short, 0, r.elements, {}};
     if (t.viewsAt.empty()) return {};
     if (const auto served = servedRunLocked(t, r);
         served != t.served.end() && !(access == Access::Write && served->second.readOnly)) {
@@ -573,7 +609,7 @@ void noteHeaders(const HeaderList& headers, Noted how) noexcept {
     }
 }
 
-void noteRunHeaders(const HeaderList& headers, Noted how) noexcept {
+void noteRunHeaders(const HeaderList& headers, const void* owner, Noted how, const std::weak_ptr<const void>& life) noexcept {
     if (headers.runCount == 0) return;
     if (!anyViews()) {
         // Nothing recorded to follow: only headers that view something are noted.
@@ -602,9 +638,11 @@ void noteRunHeaders(const HeaderList& headers, Noted how) noexcept {
         }
     } catch (...) {
         // Without room for a record, a use of these runs (which checks only
-        // the headers recorded there) is refused until they are noted again.
+        // the headers recorded there) is refused until they are noted again,
+        // or their owner goes.
         std::lock_guard<RecordsMutex> lock(registryMutex());
-        for (std::uint8_t k = 0; k < headers.runCount; ++k) markShortLocked(tables(), ShortMark::Of::Headers, headers.runs[k].elements);
+        for (std::uint8_t k = 0; k < headers.runCount; ++k)
+            markShortLocked(tables(), ShortMark::Of::Headers, headers.runs[k].elements, reinterpret_cast<std::uint64_t>(owner), life);
     }
 }
 
@@ -651,7 +689,7 @@ void dropViewsInLocked(Span bytes) noexcept {
     for (auto it = t.keptBy.lower_bound(bytes.first); it != t.keptBy.end() && it->first < bytes.last;)
         it = dropKeptLocked(t, it);
     countKept(t);
-    if (t.shortCount != 0) clearShortLocked(t, bytes);  // what the marks there stood for is gone
+    dropShortInLocked(t, bytes);  // what the marks there stood for is gone
     // Each view there goes (its erase takes only its own entry of the index).
     for (auto it = t.viewsAt.lower_bound(bytes.first); it != t.viewsAt.end() && *it < bytes.last;) {
         const std::uint64_t header = *it++;
@@ -683,27 +721,40 @@ void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
         std::vector<std::uint64_t> moving;
         for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes; ++it) moving.push_back(*it);
         for (std::uint64_t header : moving) {
-            auto node = t.subjects.extract(viewKey(header));
-            if (node.empty()) continue;
-            SubjectState state = std::move(node.mapped());
-            unlinkLocked(t, state);
-            t.viewsAt.erase(header);
-            unserveAtLocked(t, header);
             const std::uint64_t moved = header - first + target;
             eraseViewLocked(t, moved);
             unserveAtLocked(t, moved);
+            auto node = t.subjects.extract(viewKey(header));
+            if (node.empty()) continue;
+            unlinkLocked(t, node.mapped());
+            t.viewsAt.erase(header);
+            unserveAtLocked(t, header);
             const std::uint64_t key = viewKey(moved);
-            auto it = t.subjects.emplace(key, std::move(state)).first;
-            t.viewsAt.insert(moved);
-            if (it->second.went == Went::No)
-                for (const Dependency& d : it->second.deps)
-                    it->second.links.push_back(t.subjectsAt.emplace(linkOf(d.target.address, key), key));
+            node.key() = key;
+            const auto it = t.subjects.insert(std::move(node)).position;
+            try {
+                t.viewsAt.insert(moved);
+                if (it->second.went == Went::No)
+                    for (const Dependency& d : it->second.deps)
+                        it->second.links.push_back(t.subjectsAt.emplace(linkOf(d.target.address, key), key));
+            } catch (...) {
+                // A record is indexed and linked in full or not kept.
+                unlinkLocked(t, it->second);
+                t.viewsAt.erase(moved);
+                t.subjects.erase(it);
+                throw;
+            }
         }
         moveShortLocked(t, first, bytes, target);
         countViews(t);
     } catch (...) {
-        // Without room, what moved there is refused where it is met, until noted again.
-        markShort(ShortMark::Of::Headers, {target, target + bytes});
+        // Without room, what moved there is refused where it is met, until noted again; what
+        // had not moved yet goes with the storage it lay in.
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes;) eraseViewLocked(t, *it++);
+        markShortLocked(t, ShortMark::Of::Headers, {target, target + bytes});
+        countViews(t);
     }
 }
 

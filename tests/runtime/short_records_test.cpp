@@ -191,7 +191,7 @@ using testhost::HArray;
 // (`fresh`), where nothing the library keeps for each thread has room yet
 // but its list of results, which an unfailed call with a result gives room
 // first (unless `roomForResults` is false: a result made where that room
-// cannot be had is left behind, DISABLED_AResultOfACallThatFailedGoesWithIt).
+// cannot be had goes with the call, AResultOfACallThatFailedGoesWithIt).
 // How many it made, and how many failed.
 struct Failed {
     CallResult r;
@@ -743,17 +743,17 @@ std::vector<Way> ways() {
 INSTANTIATE_TEST_SUITE_P(Rows, ShortRecords, ::testing::ValuesIn(ways()),
                          [](const ::testing::TestParamInfo<Way>& i) { return nameOf(i.param); });
 
-// A mark goes with what it covers. Disabled while a mark outlives it: the
-// records clear a mark where a holder's object or a host-side array goes,
-// or where the place is noted again, not where storage an object owns goes
-// with it (a matcher's collection), nor where an object a shared pointer
-// holds goes; and an object that lies within a mark of headers is refused
-// as one that kept what the records could not note.
+// A mark goes with what it covers: where a holder's object or a host-side
+// array goes, or the place is noted again, and also where storage an
+// object owns goes with it (a matcher's collection) and where an object a
+// shared pointer holds goes; and only a use of its kind meets it (an
+// object that lies within a mark of headers is not one that kept what the
+// records could not note).
 
 // A matcher whose add could not note the headers it appended, released: its
 // collection goes with it, and so does the mark over the collection's
 // storage: a proxy made where the collection lay is served.
-TEST_F(ShortRecordsTest, DISABLED_AMarkGoesWithTheStorageOfTheObjectItCovers) {
+TEST_F(ShortRecordsTest, AMarkGoesWithTheStorageOfTheObjectItCovers) {
     const Row& row = rows()[kAddRow];
     const std::string ranShort = "UnknownHandle: input 0 (cv::DescriptorMatcher) lays out headers among the ";
     Span collection;
@@ -784,10 +784,9 @@ TEST_F(ShortRecordsTest, DISABLED_AMarkGoesWithTheStorageOfTheObjectItCovers) {
 
 // A copy of a matcher made on a fresh thread, its key failing from each
 // allocation on: where the call reports its failure, the copy it made goes
-// with it (the host never had its handle). Disabled while a result made
-// before the thread's list of results has room is left behind, with its
-// holder, where that room cannot be had.
-TEST_F(ShortRecordsTest, DISABLED_AResultOfACallThatFailedGoesWithIt) {
+// with it (the host never had its handle), also where it was made before
+// the thread's list of results had room and that room cannot be had.
+TEST_F(ShortRecordsTest, AResultOfACallThatFailedGoesWithIt) {
     const Row& row = rows()[kCopyRow];
     gWatchBytes = 16 + sizeof(cv::BFMatcher);  // the copy and its count, as make_shared makes them
     for (long k = 0;; ++k) {
@@ -796,13 +795,13 @@ TEST_F(ShortRecordsTest, DISABLED_AResultOfACallThatFailedGoesWithIt) {
         row.setup(s);
         gWatchedCount = 0;
         Failed f = callFailing(row.key, row.inputs(s), k, true, true, false);
-        if (f.failed == 0) break;
         if (f.succeeded()) {
             row.took(s, f.r);
         } else {
             EXPECT_EQ(gWatchedCount, 0) << "a copy outlived the call that reported its failure: " << f.r.errorMessage;
         }
         f.r.outputs.clear();
+        if (f.failed == 0) break;
     }
     gWatchBytes = 0;
 }
@@ -810,7 +809,7 @@ TEST_F(ShortRecordsTest, DISABLED_AResultOfACallThatFailedGoesWithIt) {
 // Training data its create marked for what it keeps, released through its
 // pointer: a new set made where it lay keeps nothing the records could not
 // note, and is served.
-TEST_F(ShortRecordsTest, DISABLED_AMarkGoesWithTheObjectASharedPointerHeld) {
+TEST_F(ShortRecordsTest, AMarkGoesWithTheObjectASharedPointerHeld) {
     const Row& row = rows()[kDataRow];
     const std::string marked = "UnknownHandle: input 0 (cv::ml::TrainData) keeps views of its inputs that the records "
                                "could not note for want of memory: what they view may be gone";
@@ -841,6 +840,18 @@ TEST_F(ShortRecordsTest, DISABLED_AMarkGoesWithTheObjectASharedPointerHeld) {
         f.r.outputs.clear();
         at = reinterpret_cast<std::uintptr_t>(objectOf<cv::Ptr<cv::ml::TrainData>>(ptr).get());
         gHoldOver = at;
+    }
+    // The mark follows the set's shared life, which keeps its block until a
+    // use that meets the marks finds that life ended: a use of another set.
+    if (gHeld == nullptr) {
+        Scene other;
+        row.setup(other);
+        const CallResult made = call(row.key, row.inputs(other));
+        ASSERT_TRUE(made.ok());
+        row.took(other, made);
+        const CallResult r = call(kSamples, {other.object});
+        EXPECT_TRUE(r.ok()) << r.errorMessage;
+        if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
     }
     ASSERT_NE(gHeld, nullptr) << "the marked set was not freed";
     Scene s;

@@ -3,6 +3,7 @@
 // every failure into one error report. Nothing escapes into the host.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -68,6 +69,11 @@ public:
 
     void push(Array result) { results_.push_back(std::move(result)); }
     std::vector<Array>& results() noexcept { return results_; }
+    // The results reached the host, which owns them from here on; a call
+    // that ends before that (it failed) takes the objects it made for them.
+    void handedOut() noexcept { handedOut_ = true; }
+    // A holder made for a result (detail::noteMadeHolder).
+    void made(void* holder) noexcept;
 
     // Outputs of by-reference fundamental parameters, emitted after the return
     // value in parameter order.
@@ -89,6 +95,14 @@ private:
     const Policy* policy_;
     std::vector<Array> results_;
     std::vector<const Deferred*> deferred_;
+    // The holders made for results: a few without an allocation, more in a
+    // list (a holder that finds no room there is left to its handle).
+    static constexpr std::size_t kMadeRoom = 16;
+    void* made_[kMadeRoom];
+    std::size_t madeCount_ = 0;
+    std::vector<void*> moreMade_;
+    bool handedOut_ = false;
+    Call* outer_;  // the call running on the thread when this one began
 };
 
 // Runs `body(call)` inside the frame, under the passthrough's refusal
@@ -101,7 +115,10 @@ void runPassThrough(void* context, OutputFn output, int count, ArrayImpl** handl
     try {
         Call call(scope, count, handles, policy);
         body(call);
-        if (!call.results().empty()) handleOutput(context, output, call.results());
+        if (!call.results().empty()) {
+            handleOutput(context, output, call.results());
+            call.handedOut();
+        }
     } catch (...) {
         kxCpphandleError(context, error);
     }

@@ -315,7 +315,7 @@ void noteElementHeaders(const std::vector<E>& v, detail::Noted how = detail::Not
     if constexpr (kHoldsHeaders<E>) {
         detail::HeaderList l;
         detail::addRun(l, v.data(), v.size(), 0);
-        detail::noteRunHeaders(l, how);
+        detail::noteRunHeaders(l, &v, how);
     }
 }
 namespace detail {
@@ -324,7 +324,7 @@ void noteCopied(const T& from, const T& to) noexcept {
     if constexpr (kHoldsHeaders<T>) {
         const HeaderList l = Headers<T>::of(to);
         noteHeaders(l, Noted::Given);
-        noteRunHeaders(l);
+        noteRunHeaders(l, std::addressof(to));
     }
     if (anyKept()) inheritKept(std::addressof(from), std::addressof(to));
 }

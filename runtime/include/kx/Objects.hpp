@@ -194,6 +194,12 @@ namespace detail {
 // the views of the headers the object lays out (`headers`) are recorded
 // with it.
 void recordHolder(void* holder, const HolderRecord& record, bool firstWord = false, const HeaderList& headers = {});
+// The holder of an owning handle the running call made (of a result it
+// will hand out): where the call fails before the host has it, the holder
+// and its object go with the call (discardHolder).
+void noteMadeHolder(void* holder) noexcept;
+// A holder the host never received goes, as a release would take it.
+void discardHolder(void* holder) noexcept;
 // The share a new holder's object keeps of the objects its headers view (a
 // point a typed matrix views, what a referrer it was made from keeps): the
 // holder or referrer that keeps each. Empty where they view none.
@@ -222,8 +228,11 @@ void noteHeaders(const HeaderList& headers, Noted how = Noted::Met) noexcept;
 // The same for the headers of the elements of the runs `headers` lays out
 // (a walk of them: after a call or a copy that filled them, as given; after
 // a call through a proxy that only refers to a vector, as met), all under
-// one taking of the records' lock.
-void noteRunHeaders(const HeaderList& headers, Noted how = Noted::Given) noexcept;
+// one taking of the records' lock. `owner` is the object whose layout they
+// are (the vector itself, for a vector's elements), which a mark made for
+// want of memory goes with, and `life` its shared ownership where known.
+void noteRunHeaders(const HeaderList& headers, const void* owner, Noted how = Noted::Given,
+                    const std::weak_ptr<const void>& life = {}) noexcept;
 // The headers of an input the running call keeps (Policy::keeps), as they
 // view when its argument is read: what the keeping object will depend on.
 void noteKeptViews(const HeaderList& headers) noexcept;
@@ -592,7 +601,7 @@ Array kxCppCreateStructFromPointer(std::shared_ptr<T> object) {
                 detail::keepIn(**holder, {});
             }
         }
-        holder.release();  // the handle owns it now
+        detail::noteMadeHolder(holder.release());  // the handle owns it now, until the call hands it out
         return result;
     } catch (...) {
         detail::forgetHolder(holder.get());

@@ -356,9 +356,9 @@ void keepAfterCall(const K& object, const RunsBefore& before, std::weak_ptr<cons
         for (std::uint8_t j = 0; j < before.count; ++j)
             for (std::uint8_t k = 0; k < changed.runCount; ++k)
                 if (changed.runs[k].vector == before.runs[j].vector) changed.runs[k].elements.first += stayed[j] * before.runs[j].elementSize;
-    keepViewsIn(&object, std::move(life), keepingOf(object, changed, mode));
+    keepViewsIn(&object, life, keepingOf(object, changed, mode));
     noteHeaders(l, Noted::Given);
-    noteRunHeaders(changed);
+    noteRunHeaders(changed, &object, Noted::Given, life);
 }
 
 // The object of a method that keeps inputs (or forgets what it kept), and
