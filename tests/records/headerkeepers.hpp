@@ -123,6 +123,13 @@ inline void trainerReferrer(Scene& s) {
                                {lit(i64(cv::TermCriteria::COUNT)), lit(i64(5)), lit(f64(0))}),
                        lit(i64(1)), lit(i64(cv::KMEANS_PP_CENTERS))});
 }
+// The scene's referrer: that trainer, whose add was given a view of the
+// scene's vector.
+inline void trainerAddedAView(Scene& s) {
+    const HArray& view = descriptorView(s);
+    trainerReferrer(s);
+    expectSilent(call(kTrainerAdd, {&s.referrer, &view}));
+}
 
 // ---- copies an array's own operations make (q., u3., u7.) --------------------------------
 
@@ -419,6 +426,27 @@ inline void addTo(const HArray& matcher, const HArray& m) {
 inline void addOwned(Scene& s, const HArray& matcher, const cv::Mat& d) {
     addTo(matcher, s.o.keep("cv::Mat", hostimages::matrixOf(d)));
     s.equal = d;
+}
+// The scene's referrer: a brute-force matcher whose add was given a view of
+// the scene's vector.
+inline void matcherAddedAView(Scene& s) {
+    const HArray& view = descriptorView(s);
+    s.referrerClass = "cv::BFMatcher";
+    s.referrer = bruteForce();
+    addTo(s.referrer, view);
+}
+// The scene's referrer: the brute-force matcher an extractor was made with,
+// whose vocabulary was set to a view of the scene's vector (the matcher keeps
+// it too); the extractor, kept by the scene.
+inline const HArray& extractorOverAView(Scene& s) {
+    const HArray& view = descriptorView(s);
+    s.referrerClass = "cv::BFMatcher";
+    s.referrer = bruteForce();
+    const HArray& dm = s.o.make("cv::Ptr<cv::DescriptorMatcher>", kSharedMatcher, {&s.referrer});
+    const HArray& extractor = s.o.make("cv::BOWImgDescriptorExtractor",
+                                       "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::DescriptorMatcher>]ConstRef", {&dm});
+    expectSilent(call(kSetVocabulary, {&extractor, &view}));
+    return extractor;
 }
 inline cv::Ptr<cv::DescriptorMatcher> flannMatcher() { return cv::makePtr<cv::FlannBasedMatcher>(); }
 // OpenCV's matcher of `make` without descriptors.

@@ -41,12 +41,7 @@ std::vector<Row> replacedOnceGoneRows() {
     {
         Row row;
         row.name = "A/cv::BFMatcher its add was given a view";
-        row.make = [](Scene& s) {
-            const HArray& view = descriptorView(s);
-            s.referrerClass = "cv::BFMatcher";
-            s.referrer = bruteForce();
-            addTo(s.referrer, view);
-        };
+        row.make = matcherAddedAView;
         row.ends = thenServed(viewEnds<float>(After::AsNow), "MF/cv::DescriptorMatcher/clear and an add of an owned matrix",
                               clearedAndAdded(kClear));
         row.uses = {matchUse(givenEqual(bruteForceL2))};
@@ -70,11 +65,7 @@ std::vector<Row> replacedOnceGoneRows() {
     {
         Row row;
         row.name = "A/cv::BOWKMeansTrainer its add was given a view";
-        row.make = [](Scene& s) {
-            const HArray& view = descriptorView(s);
-            trainerReferrer(s);
-            expectSilent(call(kTrainerAdd, {&s.referrer, &view}));
-        };
+        row.make = trainerAddedAView;
         row.ends = thenServed(viewEnds<float>(After::AsNow), "MF/cv::BOWTrainer/clear and an add of an owned matrix",
                               [owned](Scene& s) {
                                   expectSilent(call("MF/cv::BOWTrainer/clear#[void]", {&s.referrer}));
@@ -128,15 +119,7 @@ std::vector<Row> replacedOnceGoneRows() {
         const cv::Mat words = descriptors(3, 5);
         Row row;
         row.name = "the A/cv::BFMatcher an extractor was made with, its vocabulary set to a view";
-        row.make = [](Scene& s) {
-            const HArray& view = descriptorView(s);
-            s.referrerClass = "cv::BFMatcher";
-            s.referrer = bruteForce();
-            const HArray& dm = s.o.make("cv::Ptr<cv::DescriptorMatcher>", kSharedMatcher, {&s.referrer});
-            s.second = &s.o.make("cv::BOWImgDescriptorExtractor",
-                                 "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::DescriptorMatcher>]ConstRef", {&dm});
-            expectSilent(call(kSetVocabulary, {s.second, &view}));
-        };
+        row.make = [](Scene& s) { s.second = &extractorOverAView(s); };
         row.ends = thenServed(viewEnds<float>(After::AsNow), "setVocabulary of an owned matrix", [words](Scene& s) {
             expectSilent(call(kSetVocabulary, {s.second, &s.o.keep("cv::Mat", hostimages::matrixOf<float>(words))}));
             s.equal = words;

@@ -78,11 +78,7 @@ std::vector<Row> keptInputRows() {
     // A bag-of-words trainer's add keeps the header too.
     Row bow;
     bow.name = "A/cv::BOWKMeansTrainer its add was given a view";
-    bow.make = [](Scene& s) {
-        const HArray& view = descriptorView(s);
-        trainerReferrer(s);
-        expectSilent(call(kTrainerAdd, {&s.referrer, &view}));
-    };
+    bow.make = trainerAddedAView;
     bow.uses = trainerUses();
 
     // Training data made over samples keeps their header; the referrer is
@@ -120,17 +116,7 @@ std::vector<Row> keptInputRows() {
     // the host holds too: that matcher keeps the header as well.
     Row shared;
     shared.name = "the A/cv::BFMatcher an extractor was made with, its vocabulary set to a view, matching";
-    shared.make = [](Scene& s) {
-        const HArray& view = descriptorView(s);
-        s.referrerClass = "cv::BFMatcher";
-        s.referrer = make("A/cv::BFMatcher@[int],[bool]", {lit(i64(cv::NORM_L2)), lit(i64(0))});
-        const HArray& dm =
-            s.o.make("cv::Ptr<cv::DescriptorMatcher>",
-                     "A/cv::Ptr<cv::DescriptorMatcher>@[std::__1::shared_ptr<cv::DescriptorMatcher>]ConstRef", {&s.referrer});
-        const HArray& extractor = s.o.make("cv::BOWImgDescriptorExtractor",
-                                           "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::DescriptorMatcher>]ConstRef", {&dm});
-        expectSilent(call("MF/cv::BOWImgDescriptorExtractor/setVocabulary@[cv::Mat]ConstRef#[void]", {&extractor, &view}));
-    };
+    shared.make = [](Scene& s) { (void)extractorOverAView(s); };
     shared.uses = matcher.uses;
 
     // A matcher that is an element of a host-side array keeps the view where

@@ -196,15 +196,7 @@ std::vector<Row> notSharedRows() {
     Row vocabulary;
     vocabulary.name = "the A/cv::BFMatcher an extractor was made with, its vocabulary set to a view, then to an owned matrix";
     vocabulary.make = [words](Scene& s) {
-        const HArray& view = descriptorView(s);
-        s.referrerClass = "cv::BFMatcher";
-        s.referrer = make("A/cv::BFMatcher@[int],[bool]", {lit(i64(cv::NORM_L2)), lit(i64(0))});
-        const HArray& dm =
-            s.o.make("cv::Ptr<cv::DescriptorMatcher>",
-                     "A/cv::Ptr<cv::DescriptorMatcher>@[std::__1::shared_ptr<cv::DescriptorMatcher>]ConstRef", {&s.referrer});
-        const HArray& extractor = s.o.make("cv::BOWImgDescriptorExtractor",
-                                           "A/cv::BOWImgDescriptorExtractor@[cv::Ptr<cv::DescriptorMatcher>]ConstRef", {&dm});
-        expectSilent(call(kSetVocabulary, {&extractor, &view}));
+        const HArray& extractor = extractorOverAView(s);
         expectSilent(call(kSetVocabulary, {&extractor, &s.o.keep("cv::Mat", hostimages::matrixOf<float>(words))}));
     };
     vocabulary.uses = {matchUse([words](const Scene&) {

@@ -136,12 +136,7 @@ std::vector<Row> unreadUseRows() {
     {
         Row row;
         row.name = "A/cv::BFMatcher its add was given a view";
-        row.make = [](Scene& s) {
-            const HArray& view = descriptorView(s);
-            s.referrerClass = "cv::BFMatcher";
-            s.referrer = bruteForce();
-            addTo(s.referrer, view);
-        };
+        row.make = matcherAddedAView;
         const auto direct = givenEqual(bruteForceL2);
         row.uses = {unreadNumber(kEmpty, {}, [direct](Scene& s) { return num(direct(s)->empty()); }),
                     unreadNumber("MF/cv::BFMatcher/isMaskSupported#[bool]", {},
@@ -159,11 +154,7 @@ std::vector<Row> unreadUseRows() {
     {
         Row row;
         row.name = "A/cv::BOWKMeansTrainer its add was given a view";
-        row.make = [](Scene& s) {
-            const HArray& view = descriptorView(s);
-            trainerReferrer(s);
-            expectSilent(call(kTrainerAdd, {&s.referrer, &view}));
-        };
+        row.make = trainerAddedAView;
         // cluster(descriptors of its own) clusters them alone, with OpenCV's generator seeded alike.
         const std::string clusterOf = "MF/cv::BOWTrainer/cluster@[cv::Mat]ConstRef#[cv::Mat]";
         const cv::Mat own = descriptors(6, 9);
@@ -344,12 +335,7 @@ std::vector<Row> stateDecidesRows() {
     {
         Row row;
         row.name = "A/cv::BFMatcher its add was given a view, cloned";
-        row.make = [](Scene& s) {
-            const HArray& view = descriptorView(s);
-            s.referrerClass = "cv::BFMatcher";
-            s.referrer = bruteForce();
-            addTo(s.referrer, view);
-        };
+        row.make = matcherAddedAView;
         row.uses = {cloneOf(true, givenEqual(bruteForceL2)), cloneOf(false, givenEqual(bruteForceL2))};
         rows.push_back(std::move(row));
     }

@@ -47,29 +47,10 @@ void* allocate(std::size_t n, void* caller) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void* allocateOrNull(std::size_t n, void* caller) noexcept {
-    try {
-        return allocate(n, caller);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
+void release(void* p) noexcept { std::free(p); }
 }  // namespace QX_UNIT
 }  // namespace
-void* operator new(std::size_t n) { return QX_UNIT::allocate(n, __builtin_return_address(0)); }
-void* operator new[](std::size_t n) { return QX_UNIT::allocate(n, __builtin_return_address(0)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return QX_UNIT::allocateOrNull(n, __builtin_return_address(0));
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return QX_UNIT::allocateOrNull(n, __builtin_return_address(0));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "common/replacednew.hpp"
 
 namespace {
 namespace QX_UNIT {

@@ -150,29 +150,9 @@ void freeHeld() noexcept {
     std::free(gHeld);
     gHeld = nullptr;
 }
-void* allocateOrNull(std::size_t n, void* caller) noexcept {
-    try {
-        return allocate(n, caller);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
 }  // namespace QX_UNIT
 }  // namespace
-void* operator new(std::size_t n) { return QX_UNIT::allocate(n, __builtin_return_address(0)); }
-void* operator new[](std::size_t n) { return QX_UNIT::allocate(n, __builtin_return_address(0)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return QX_UNIT::allocateOrNull(n, __builtin_return_address(0));
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return QX_UNIT::allocateOrNull(n, __builtin_return_address(0));
-}
-void operator delete(void* p) noexcept { QX_UNIT::release(p); }
-void operator delete(void* p, std::size_t) noexcept { QX_UNIT::release(p); }
-void operator delete[](void* p) noexcept { QX_UNIT::release(p); }
-void operator delete[](void* p, std::size_t) noexcept { QX_UNIT::release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { QX_UNIT::release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { QX_UNIT::release(p); }
+#include "common/replacednew.hpp"
 
 namespace {
 namespace QX_UNIT {
