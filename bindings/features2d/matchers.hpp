@@ -255,22 +255,23 @@ void requireMergeableDescriptors(const T& t) {
 // index is not built over all it was given (an add or a read since, or none
 // yet: 1164), else it searches its own merged copy (1431-1442); neither
 // where it holds nothing (652-653).
-inline bool matchingReadsKept(const cv::DescriptorMatcher& m) {
-    if (m.empty()) return false;
-    const auto* f = dynamic_cast<const cv::FlannBasedMatcher*>(&m);
-    return f == nullptr || !detail::FlannIndexParts::keepsIndex(*f);
-}
-
 namespace detail {
-// A FLANN matcher, whether its key's class says so or its dynamic type.
+// The matcher as a FLANN matcher, where its key's class says it is one or
+// its dynamic type does; else null.
 template <typename M>
-bool isFlann(const M& m) {
+const cv::FlannBasedMatcher* asFlann(const M& m) {
     if constexpr (std::is_base_of_v<cv::FlannBasedMatcher, M>)
-        return true;
+        return &m;
     else
-        return dynamic_cast<const cv::FlannBasedMatcher*>(&m) != nullptr;
+        return dynamic_cast<const cv::FlannBasedMatcher*>(&m);
 }
 }  // namespace detail
+
+inline bool matchingReadsKept(const cv::DescriptorMatcher& m) {
+    if (m.empty()) return false;
+    const cv::FlannBasedMatcher* f = detail::asFlann(m);
+    return f == nullptr || !detail::FlannIndexParts::keepsIndex(*f);
+}
 
 // Each is given the matcher as its key's class, which a refusal names.
 //
@@ -278,7 +279,7 @@ bool isFlann(const M& m) {
 // current; a brute-force matcher's does nothing (576-577).
 template <typename M>
 void admitTrainReads(const M& m) {
-    if (detail::isFlann(m) && matchingReadsKept(m)) kx::kxCppAdmitAsUse(m);
+    if (detail::asFlann(m) != nullptr && matchingReadsKept(m)) kx::kxCppAdmitAsUse(m);
 }
 // match(query, matches[, masks]): nothing is read of an empty query (652).
 template <typename M>
@@ -290,7 +291,7 @@ void admitMatchReads(const M& m, const cv::_InputArray& query, const auto&...) {
 // matcher's full one throws before it reads (1391-1395).
 template <typename M>
 void admitCloneReads(const M& m, bool emptyTrainData = false) {
-    if (!emptyTrainData && !m.empty() && !detail::isFlann(m)) kx::kxCppAdmitAsUse(m);
+    if (!emptyTrainData && !m.empty() && detail::asFlann(m) == nullptr) kx::kxCppAdmitAsUse(m);
 }
 // compute2(image, keypoints, imgDescriptor): the extractor reads its
 // vocabulary's sizes alone; where there are keypoints, its matcher matches

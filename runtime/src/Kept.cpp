@@ -116,11 +116,8 @@ void noteKeptViews(const HeaderList& headers) noexcept {
     };
     try {
         for (std::uint8_t i = 0; i < headers.count; ++i) note(headers.headers[i].view(headers.headers[i].at));
-        for (std::uint8_t k = 0; k < headers.runCount; ++k) {
-            const HeaderRun& r = headers.runs[k];
-            for (std::uint64_t e = r.elements.first; e < r.elements.last; e += r.elementSize)
-                for (std::uint8_t j = 0; j < r.count; ++j) note(r.views[j](reinterpret_cast<const void*>(e + r.offsets[j])));
-        }
+        for (std::uint8_t k = 0; k < headers.runCount; ++k)
+            headers.runs[k].eachHeader([&](std::uint64_t at, HeaderViewFn view) { note(view(reinterpret_cast<const void*>(at))); });
     } catch (...) {
         // Without room the object keeps what was noted, and is marked after the call.
         tFrame.call.keptShort = true;
@@ -344,41 +341,27 @@ void admitKept(std::uint64_t object, const InputName& input, const char* classNa
         } catch (...) {
             break;  // without room, what it kept stands
         }
-        if (whole) {
-            // A call since the keep may have released what it kept or given it data of its
-            // own (a train, a read): the object then depends on none of the views that went,
-            // nor on what the records could not note. (A view of an element follows the
-            // element's place, so its span says nothing of what a header still views: a state
-            // that shares anything keeps all it kept.)
-            if (std::any_of(state.begin(), state.end(), [](Span v) { return v.last > v.first; })) break;
-            std::lock_guard<RecordsMutex> lock(registryMutex());
-            ObjectTables& t = tables();
-            if (t.shortCount != 0) clearShortLocked(t, pointAt(object), ShortMark::Of::Kept);
-            auto it = t.keptBy.find(object);
-            if (it != t.keptBy.end()) {
-                dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
-                    return st != nullptr && st->went != Went::No;
-                });
-                if (it->second.views.empty()) t.keptBy.erase(it);
-            }
-            countKept(t);
-        } else {
-            // A vector the object lent changed since (its layout's runs: a header taken out of
-            // a trainer's descriptors): a view that went which no header there views any more
-            // is no longer read. The headers that lie there are checked where they lie.
-            SpanSet shared(state);
-            std::lock_guard<RecordsMutex> lock(registryMutex());
-            ObjectTables& t = tables();
-            auto it = t.keptBy.find(object);
-            if (it != t.keptBy.end()) {
-                it->second.revisit = false;
-                dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
-                    return st != nullptr && st->went != Went::No && !shared.overlaps(st->view);
-                });
-                if (it->second.views.empty()) t.keptBy.erase(it);
-            }
-            countKept(t);
+        // A call since the keep may have released what it kept or given it data of its own (a
+        // train, a read): an object whose state is all it holds and shares nothing now depends on
+        // none of the views that went, nor on what the records could not note. (A view of an
+        // element follows the element's place, so its span says nothing of what a header still
+        // views: such a state that shares anything keeps all it kept.) A vector the object lent
+        // changed since (its layout's runs: a header taken out of a trainer's descriptors): a view
+        // that went which no header there views any more is no longer read; the headers that lie
+        // there are checked where they lie.
+        if (whole && std::any_of(state.begin(), state.end(), [](Span v) { return v.last > v.first; })) break;
+        const SpanSet shared(state);
+        std::lock_guard<RecordsMutex> lock(registryMutex());
+        ObjectTables& t = tables();
+        if (whole && t.shortCount != 0) clearShortLocked(t, pointAt(object), ShortMark::Of::Kept);
+        if (auto it = t.keptBy.find(object); it != t.keptBy.end()) {
+            it->second.revisit = false;
+            dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
+                return st != nullptr && st->went != Went::No && !shared.overlaps(st->view);
+            });
+            if (it->second.views.empty()) t.keptBy.erase(it);
         }
+        countKept(t);
         gone = 0;
         isShort = false;
     }

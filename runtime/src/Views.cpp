@@ -614,14 +614,11 @@ void noteRunHeaders(const HeaderList& headers, const void* owner, Noted how, con
     if (!anyViews()) {
         // Nothing recorded to follow: only headers that view something are noted.
         bool viewing = false;
-        for (std::uint8_t k = 0; k < headers.runCount && !viewing; ++k) {
-            const HeaderRun& r = headers.runs[k];
-            for (std::uint64_t e = r.elements.first; e < r.elements.last && !viewing; e += r.elementSize)
-                for (std::uint8_t j = 0; j < r.count && !viewing; ++j) {
-                    const Span v = r.views[j](reinterpret_cast<const void*>(e + r.offsets[j]));
-                    viewing = v.last > v.first;
-                }
-        }
+        for (std::uint8_t k = 0; k < headers.runCount && !viewing; ++k)
+            viewing = headers.runs[k].anyHeader([](std::uint64_t at, HeaderViewFn view) {
+                const Span v = view(reinterpret_cast<const void*>(at));
+                return v.last > v.first;
+            });
         if (!viewing) return;
     }
     try {
@@ -629,11 +626,7 @@ void noteRunHeaders(const HeaderList& headers, const void* owner, Noted how, con
         ObjectTables& t = tables();
         for (std::uint8_t k = 0; k < headers.runCount; ++k) {
             const HeaderRun& r = headers.runs[k];
-            for (std::uint64_t e = r.elements.first; e < r.elements.last; e += r.elementSize)
-                for (std::uint8_t j = 0; j < r.count; ++j) {
-                    const std::uint64_t at = e + r.offsets[j];
-                    noteViewLocked(t, at, r.views[j], r.views[j](reinterpret_cast<const void*>(at)), how);
-                }
+            r.eachHeader([&](std::uint64_t at, HeaderViewFn view) { noteViewLocked(t, at, view, view(reinterpret_cast<const void*>(at)), how); });
             if (t.shortCount != 0) clearShortLocked(t, r.elements, ShortMark::Of::Headers);  // every header there is noted
         }
     } catch (...) {

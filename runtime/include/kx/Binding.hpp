@@ -300,7 +300,7 @@ public:
         // The headers the call wrote into it (a proxy made over it writes none).
         noteElementHeaders(reader_.vector(), refers_ ? detail::Noted::Met : detail::Noted::Given);
         // What the object that lent it kept is revisited, as a change of its state.
-        if (!refers_ && reader_.lender() != 0 && detail::anyKept()) detail::revisitKept(reader_.lender());
+        if (!refers_) detail::revisitKept(reader_.lender());
     }
     P get() const { return reader_.vector(); }
 

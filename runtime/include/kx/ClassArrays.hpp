@@ -58,7 +58,7 @@ struct ClassArray {
                     appendByAssignment(v, nullptr);
                     watch.check();  // handles of elements that moved are refused from now on
                     moved.check(v);
-                    lentChanged(s);
+                    detail::revisitKept(s.lender);  // the object that lent the vector revisits what it kept
                 } else if constexpr (std::is_default_constructible_v<T>) {
                     const ContainerStorage<T> s = hostarrays::vectorStorageOf<T>(c.input(0));
                     std::vector<T>& v = *s.vector;
@@ -68,7 +68,7 @@ struct ClassArray {
                     v.emplace_back();
                     watch.check();  // handles of elements that moved are refused from now on
                     moved.check(v);
-                    lentChanged(s);
+                    detail::revisitKept(s.lender);  // the object that lent the vector revisits what it kept
                 }
             } else if (c.count() == 2) {
                 const ContainerStorage<T> s = hostarrays::vectorStorageOf<T>(c.input(0));
@@ -88,7 +88,7 @@ struct ClassArray {
                 watch.check();
                 moved.check(v);
                 detail::noteCopied(element ? v[at] : *source, v.back());  // the copy views and keeps what its source does
-                lentChanged(s);
+                detail::revisitKept(s.lender);  // the object that lent the vector revisits what it kept
             }
         });
     }
@@ -107,7 +107,7 @@ struct ClassArray {
             const detail::VectorWatch<T> watch(&v);
             v.pop_back();
             watch.check();  // the last element's handles go with it
-            lentChanged(s);
+            detail::revisitKept(s.lender);  // the object that lent the vector revisits what it kept
         });
     }
 
@@ -146,7 +146,7 @@ struct ClassArray {
                 detail::forgetKept(&element);
                 detail::noteCopied(value.get(), element);
             }
-            lentChanged(s);
+            detail::revisitKept(s.lender);  // the object that lent the vector revisits what it kept
         });
     }
 
@@ -166,13 +166,6 @@ struct ClassArray {
     static void updateQDA(KX_PT_PARAMS) { updateQDA(KX_PT_ARGS, kDefaultPolicy); }
 
 private:
-    // A vector an object lent changed: what that object kept is revisited
-    // (its state may no longer share a view it kept: a trainer's descriptor
-    // taken out of the vector it lends).
-    static void lentChanged(const ContainerStorage<T>& s) noexcept {
-        if (s.lender != 0 && detail::anyKept()) detail::revisitKept(s.lender);
-    }
-
     // Appends a default element, or a copy of `*value`, to a vector of a
     // class copied by assignment (kCopyByAssignment): a full vector grows into
     // new storage of default elements, each old one assigned over, so that no

@@ -332,11 +332,8 @@ void noteCopied(const T& from, const T& to) noexcept {
 // The views of the headers `l` lays out, those of its runs' elements too.
 inline void viewsOf(const HeaderList& l, std::vector<Span>& out) {
     for (std::uint8_t i = 0; i < l.count; ++i) out.push_back(l.headers[i].view(l.headers[i].at));
-    for (std::uint8_t k = 0; k < l.runCount; ++k) {
-        const HeaderRun& r = l.runs[k];
-        for (std::uint64_t e = r.elements.first; e < r.elements.last; e += r.elementSize)
-            for (std::uint8_t j = 0; j < r.count; ++j) out.push_back(r.views[j](reinterpret_cast<const void*>(e + r.offsets[j])));
-    }
+    for (std::uint8_t k = 0; k < l.runCount; ++k)
+        l.runs[k].eachHeader([&](std::uint64_t at, HeaderViewFn view) { out.push_back(view(reinterpret_cast<const void*>(at))); });
 }
 
 // The classes that say what their state shares of what their calls keep:

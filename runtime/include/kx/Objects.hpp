@@ -167,6 +167,23 @@ struct HeaderRun {
             if (offsets[k] == offset) return views[k];
         return nullptr;
     }
+    // Calls `f(at, view)` for each header of each element, in order, until
+    // one answers true; whether one did.
+    template <typename F>
+    bool anyHeader(F&& f) const {
+        for (std::uint64_t e = elements.first; e < elements.last; e += elementSize)
+            for (std::uint8_t j = 0; j < count; ++j)
+                if (f(e + offsets[j], views[j])) return true;
+        return false;
+    }
+    // Calls `f(at, view)` for each header of each element, in order.
+    template <typename F>
+    void eachHeader(F&& f) const {
+        (void)anyHeader([&](std::uint64_t at, HeaderViewFn view) {
+            f(at, view);
+            return false;
+        });
+    }
 };
 // The headers an object lays out where they lie: itself (a matrix), its
 // operands (an expression), its header members, a proxy's target; and the
@@ -285,7 +302,7 @@ void forgetKept(const void* object) noexcept;
 // host's own operations or a call that wrote it: what the object kept is
 // revisited, as a call that replaces does: a view its state no longer
 // shares goes (looked at where a use would otherwise be refused, so that
-// the change costs one lookup).
+// the change costs one lookup). Nothing for 0 (storage no object lent).
 void revisitKept(std::uint64_t lender) noexcept;
 // Whether any object keeps views (read without the records' lock).
 bool anyKept() noexcept;
