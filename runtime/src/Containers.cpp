@@ -133,7 +133,7 @@ Lender lenderOf(std::uint64_t address, Storage kind, std::uint32_t elementId) no
     auto [first, last] = index().records.equal_range(disguise(address));
     for (auto it = first; it != last; ++it) {
         const ContainerRecord& r = it->second.record;
-        if (r.kind == kind && r.elementId == elementId && !r.owned && !r.viaBuffer) return {undisguise(r.via), r.lenderName};
+        if (r.kind == kind && r.elementId == elementId && r.lender() != 0) return {r.lender(), r.lenderName};
     }
     return {};
 }

@@ -88,6 +88,8 @@ struct ContainerRecord {
     // class of the object that lends it, where its lend says (lent storage).
     const char* elementName = nullptr;
     const char* lenderName = nullptr;
+    // The object that lent the storage (0: the host's own, or a buffer's).
+    std::uint64_t lender() const noexcept { return owned || viaBuffer ? 0 : detail::undisguise(via); }
 };
 
 namespace detail {
@@ -317,7 +319,7 @@ struct ContainerStorage {
         }
         const ContainerRecord r = detail::findContainer(f.address, s.kind, ContainerId<T>::value, input, element);
         s.readOnly = r.readOnly;
-        if (!r.owned && !r.viaBuffer) s.lender = detail::undisguise(r.via);
+        s.lender = r.lender();
         if (s.kind == Storage::Vector) {
             s.vector = reinterpret_cast<std::vector<T>*>(f.address);
             s.count = s.vector->size();
