@@ -386,9 +386,9 @@ inline Use compute2Use(std::function<cv::Ptr<cv::BOWImgDescriptorExtractor>(cons
 
 // ---- u. a host's ways to what an object keeps or lays out, beyond the rows above ------
 
-// Each of `ends`, then `then`: every use after it answers as OpenCV does on
-// the objects as they are then.
-inline std::vector<End> thenServed(const std::vector<End>& ends, const std::string& name, std::function<void(Scene&)> then) {
+// Each of `ends`, then `then` where the end failed nothing fatally: every
+// use after it answers as after the end alone.
+inline std::vector<End> endsThen(const std::vector<End>& ends, const std::string& name, std::function<void(Scene&)> then) {
     std::vector<End> out;
     for (const End& e : ends)
         out.push_back({e.name + ", then " + name,
@@ -396,7 +396,17 @@ inline std::vector<End> thenServed(const std::vector<End>& ends, const std::stri
                            e.act(s);
                            if (!::testing::Test::HasFatalFailure()) then(s);
                        },
-                       After::AsNow});
+                       e.after, e.gone});
+    return out;
+}
+// Each of `ends`, then `then`: every use after it answers as OpenCV does on
+// the objects as they are then.
+inline std::vector<End> thenServed(const std::vector<End>& ends, const std::string& name, std::function<void(Scene&)> then) {
+    std::vector<End> out = endsThen(ends, name, std::move(then));
+    for (End& e : out) {
+        e.after = After::AsNow;
+        e.gone = {};
+    }
     return out;
 }
 
@@ -434,6 +444,15 @@ inline void matcherAddedAView(Scene& s) {
     s.referrerClass = "cv::BFMatcher";
     s.referrer = bruteForce();
     addTo(s.referrer, view);
+}
+// The scene's referrer: a FLANN matcher whose add was given a view of the
+// scene's vector, then trained.
+inline void flannTrainedOverAView(Scene& s) {
+    const HArray& view = descriptorView(s);
+    s.referrerClass = "cv::FlannBasedMatcher";
+    s.referrer = make(kFlann, {});
+    addTo(s.referrer, view);
+    expectSilent(call(kFlannTrain, {&s.referrer}));
 }
 // The scene's referrer: the brute-force matcher an extractor was made with,
 // whose vocabulary was set to a view of the scene's vector (the matcher keeps

@@ -46,12 +46,33 @@ const std::string kExpression = "A/cv::MatExpr@[cv::Mat]ConstRef";
 const std::string kExpressionAssign = "MF/cv::MatOp/assign@[cv::MatExpr]ConstRef,[cv::Mat]Ref,[int]#[void]";
 const std::string kPopBack = "MF/cv::Mat/pop_back@[unsigned long]#[void]";
 const std::string kResize = "MF/cv::Mat/resize@[unsigned long]#[void]";
+const std::string kCopyTo = "MF/cv::Mat/copyTo@[cv::_OutputArray]ConstRef#[void]";
 
 // An owned matrix of ints of `h`'s sizes, each `value`.
 const HArray& intsLike(Owned& o, const HArray& h, int value) {
     const cv::Mat& m = objectOf<cv::Mat>(h);
     return o.keep("cv::Mat", hostimages::matrixOf<int>(cv::Mat(m.rows, m.cols, CV_32S, cv::Scalar(value))));
 }
+// An owned 1x1 matrix of the int `value`.
+const HArray& oneInt(Owned& o, int value) { return o.keep("cv::Mat", hostimages::matrixOf<int>((cv::Mat_<int>(1, 1) << value))); }
+// The scalar (`first`, 0, 0, 0).
+const HArray& scalarOf(Owned& o, double first) {
+    return o.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double],[double],[double],[double]",
+                  {lit(f64(first)), lit(f64(0)), lit(f64(0)), lit(f64(0))});
+}
+// A host-side array of one matrix, its element set to `h`.
+const HArray& arrayHolding(Owned& o, const HArray& h) {
+    const HArray& a = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
+    expectSilent(call("V/cv::Mat/setElem", {&a, lit(i64(0)), &h}));
+    return a;
+}
+// The operation of the expression `e`.
+HArray opOf(const HArray& e) { return make("DM/?get/cv::MatExpr/op", {&e}); }
+// The elements of `h` as its clone has them, and those of `e` as OpenCV's clone has them.
+std::string clonedText(Owned& o, const HArray& h) {
+    return matText(objectOf<cv::Mat>(o.make("cv::Mat", "MF/cv::Mat/clone#[cv::Mat]", {&h})));
+}
+std::string directClonedText(const cv::Mat& e) { return matText(e.clone()); }
 // `write` once pop_back left room for a row in the storage `h` views, whose
 // rows a resize then gives back (both only move the header's bounds).
 CallResult afterPopBack(const HArray& h, const std::function<CallResult()>& write) {
@@ -124,7 +145,7 @@ const std::vector<Way>& ways() {
          [](Owned& o, const HArray& t) -> const HArray& {
              const HArray& e = o.make("cv::MatExpr", kExpression, {&t});
              const HArray& m = o.make("cv::Mat", "A/cv::Mat");
-             expectSilent(call(kExpressionAssign, {lit(make("DM/?get/cv::MatExpr/op", {&e})), &e, &m, lit(i64(-1))}));
+             expectSilent(call(kExpressionAssign, {lit(opOf(e)), &e, &m, lit(i64(-1))}));
              return m;
          }},
         {"a typed matrix made of an expression over it", "cv::Mat_<int>",
@@ -140,9 +161,7 @@ const std::vector<Way>& ways() {
          }},
         {"an element of a host-side array of matrices set to it", "cv::Mat",
          [](Owned& o, const HArray& t) -> const HArray& {
-             const HArray& a = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
-             expectSilent(call("V/cv::Mat/setElem", {&a, lit(i64(0)), &t}));
-             return o.keep("cv::Mat", make("V/cv::Mat/getElem", {&a, lit(i64(0))}));
+             return o.keep("cv::Mat", make("V/cv::Mat/getElem", {&arrayHolding(o, t), lit(i64(0))}));
          }},
     };
     return all;
@@ -164,38 +183,32 @@ const std::vector<Write>& writes() {
          [](Owned& o, const HArray& h) {
              const HArray& p = o.make("cv::_InputOutputArray", "A/cv::_InputOutputArray@[cv::Mat]Ref", {&h});
              return call("F/cv::setIdentity@[cv::_InputOutputArray]ConstRef,[cv::Scalar_<double>]ConstRef#[void]",
-                         {&p, &o.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double],[double],[double],[double]",
-                                      {lit(f64(7)), lit(f64(0)), lit(f64(0)), lit(f64(0))})});
+                         {&p, &scalarOf(o, 7)});
          }},
         {"a copy into an output proxy over it", 1, "cv::_OutputArray",
          [](Owned& o, const HArray& h) {
-             const HArray& src = o.keep("cv::Mat", hostimages::matrixOf<int>((cv::Mat_<int>(1, 1) << 99999)));
-             return call("MF/cv::Mat/copyTo@[cv::_OutputArray]ConstRef#[void]", {&src, &o.make("cv::_OutputArray", kMatOutput, {&h})});
+             return call(kCopyTo, {&oneInt(o, 99999), &o.make("cv::_OutputArray", kMatOutput, {&h})});
          }},
         {"an assignTo with a conversion into it, a non-const matrix parameter", 1, "cv::Mat",
          [](Owned& o, const HArray& h) {
-             const HArray& src = o.keep("cv::Mat", hostimages::matrixOf<int>((cv::Mat_<int>(1, 1) << 77777)));
-             return call("MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]", {&src, &h, lit(i64(CV_32S))});
+             return call("MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]", {&oneInt(o, 77777), &h, lit(i64(CV_32S))});
          }},
         {"F/cv::split into an output proxy over an array of matrices holding it", 1, "cv::_OutputArray",
          [](Owned& o, const HArray& h) {
-             const HArray& a = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
-             expectSilent(call("V/cv::Mat/setElem", {&a, lit(i64(0)), &h}));
-             const HArray& src = o.keep("cv::Mat", hostimages::matrixOf<int>((cv::Mat_<int>(1, 1) << 55555)));
+             const HArray& a = arrayHolding(o, h);
              return call("F/cv::split@[cv::_InputArray]ConstRef,[cv::_OutputArray]ConstRef#[void]",
-                         {&o.make("cv::_InputArray", kMatInput, {&src}),
+                         {&o.make("cv::_InputArray", kMatInput, {&oneInt(o, 55555)}),
                           &o.make("cv::_OutputArray", "A/cv::_OutputArray@[" + vectors::kVecMat + "]Ref", {&a})});
          }},
         {"push_back of a row where pop_back left room in its storage", 0, "cv::Mat",
          [](Owned& o, const HArray& h) {
-             const HArray& row = o.keep("cv::Mat", hostimages::matrixOf<int>((cv::Mat_<int>(1, 1) << 424242)));
+             const HArray& row = oneInt(o, 424242);
              return afterPopBack(h, [&] { return call("MF/cv::Mat/push_back@[cv::Mat]ConstRef#[void]", {&h, &row}); });
          }},
         {"resize with a value where pop_back left room in its storage", 0, "cv::Mat",
          [](Owned& o, const HArray& h) {
              const HArray rows = i64(objectOf<cv::Mat>(h).rows);
-             const HArray& value = o.make("cv::Scalar_<double>", "A/cv::Scalar_<double>@[double],[double],[double],[double]",
-                                          {lit(f64(99)), lit(f64(0)), lit(f64(0)), lit(f64(0))});
+             const HArray& value = scalarOf(o, 99);
              return afterPopBack(h, [&] {
                  return call("MF/cv::Mat/resize@[unsigned long],[cv::Scalar_<double>]ConstRef#[void]", {&h, &rows, &value});
              });
@@ -204,12 +217,11 @@ const std::vector<Write>& writes() {
          [](Owned& o, const HArray& h) {
              const HArray& e = o.make("cv::MatExpr", kExpression, {&intsLike(o, h, 1)});
              return call("MF/cv::MatOp/augAssignAdd@[cv::MatExpr]ConstRef,[cv::Mat]Ref#[void]",
-                         {lit(make("DM/?get/cv::MatExpr/op", {&e})), &e, &h});
+                         {lit(opOf(e)), &e, &h});
          }},
         {"F/cv::split into a run of matrices whose first is set to it", 1, "cv::Mat",
          [](Owned& o, const HArray& h) {
-             const HArray& a = o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
-             expectSilent(call("V/cv::Mat/setElem", {&a, lit(i64(0)), &h}));
+             const HArray& a = arrayHolding(o, h);
              return call("F/cv::split@[cv::Mat]ConstRef,[cv::Mat]Ptr#[void]",
                          {&intsLike(o, h, 313131), lit(make("V/cv::Mat/getElem", {&a, lit(i64(0))}))});
          }},
@@ -222,7 +234,7 @@ const std::vector<Write>& writes() {
          [](Owned& o, const HArray& h) {
              const HArray& copy = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::_OutputArray]ConstRef",
                                          {&o.make("cv::_OutputArray", kMatOutput, {&h})});
-             return call("MF/cv::Mat/copyTo@[cv::_OutputArray]ConstRef#[void]", {&intsLike(o, h, 616161), &copy});
+             return call(kCopyTo, {&intsLike(o, h, 616161), &copy});
          }},
         {"a filter's predict once its statePre was set to it", 0, "cv::KalmanFilter",
          [](Owned& o, const HArray& h) {
@@ -257,9 +269,7 @@ struct Read {
 };
 const std::vector<Read>& reads() {
     static const std::vector<Read> all = {
-        {"clone",
-         [](Owned& o, const HArray& h) { return matText(objectOf<cv::Mat>(o.make("cv::Mat", "MF/cv::Mat/clone#[cv::Mat]", {&h}))); },
-         [](const cv::Mat& e) { return matText(e.clone()); }},
+        {"clone", clonedText, directClonedText},
         {"F/cv::sum through an input proxy",
          [](Owned& o, const HArray& h) {
              return scalarText(objectOf<cv::Scalar>(o.make("cv::Scalar_<double>", kSum, {&o.make("cv::_InputArray", kMatInput, {&h})})));
@@ -271,22 +281,20 @@ const std::vector<Read>& reads() {
          [](Owned& o, const HArray& h) {
              const CallResult r =
                  call("MF/cv::Mat/adjustROI@[int],[int],[int],[int]#[cv::Mat]Ref", {&h, lit(i64(0)), lit(i64(0)), lit(i64(0)), lit(i64(0))});
-             if (!r.ok()) return reportText(r);
-             return matText(objectOf<cv::Mat>(o.make("cv::Mat", "MF/cv::Mat/clone#[cv::Mat]", {&h})));
+             return r.ok() ? clonedText(o, h) : reportText(r);
          },
-         [](const cv::Mat& e) { return matText(e.clone()); }},
+         directClonedText},
         {"pop_back and a resize back over the same storage, cloned",
          [](Owned& o, const HArray& h) {
              const CallResult r = afterPopBack(h, [] { return CallResult{}; });
-             if (!served(r)) return reportText(r);
-             return matText(objectOf<cv::Mat>(o.make("cv::Mat", "MF/cv::Mat/clone#[cv::Mat]", {&h})));
+             return served(r) ? clonedText(o, h) : reportText(r);
          },
-         [](const cv::Mat& e) { return matText(e.clone()); }},
+         directClonedText},
         {"an expression over it assigned to an owned matrix as doubles",
          [](Owned& o, const HArray& h) {
              const HArray& e = o.make("cv::MatExpr", kExpression, {&h});
              const HArray& m = o.make("cv::Mat", "A/cv::Mat");
-             const CallResult r = call(kExpressionAssign, {lit(make("DM/?get/cv::MatExpr/op", {&e})), &e, &m, lit(i64(CV_64F))});
+             const CallResult r = call(kExpressionAssign, {lit(opOf(e)), &e, &m, lit(i64(CV_64F))});
              return served(r) ? matText(objectOf<cv::Mat>(m)) : reportText(r);
          },
          [](const cv::Mat& e) {
@@ -346,8 +354,7 @@ TEST_F(LentForReading, ADeviceSideMatrixOverStorageLentForReadingIsNeverWrittenT
     EXPECT_TRUE(checks::refusedWith(r, errors::kInvalidArgument)) << reportText(r);
     EXPECT_EQ(r.errorMessage, lentReason(0, "cv::UMat", roots, t));
     const HArray& m = o.make("cv::Mat", "MF/cv::UMat/getMat@[cv::AccessFlag]#[cv::Mat]", {&u, lit(i64(cv::ACCESS_READ))});
-    EXPECT_EQ(matText(objectOf<cv::Mat>(o.make("cv::Mat", "MF/cv::Mat/clone#[cv::Mat]", {&m}))),
-              matText(cv::Mat(t.direct->getRoots(), true)));
+    EXPECT_EQ(clonedText(o, m), matText(cv::Mat(t.direct->getRoots(), true)));
     expectTreeIntact(t, roots);
 }
 

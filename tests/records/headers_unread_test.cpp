@@ -30,22 +30,14 @@ using namespace records_headers;
 
 // ---- v. calls that read nothing an object kept --------------------------------------------
 
-// A use of the referrer by `key` (given `args` after it), whose one result
-// `read` writes, held to `direct`; it reads nothing of what went.
-Use unread(const std::string& name, const std::string& key, std::vector<HArray> args,
-           std::function<std::string(const HArray&)> read, std::function<std::string(Scene&)> direct) {
-    Use u{name, key, 0,
-          [key, args, read](Scene& s) {
-              std::vector<const HArray*> in = {&s.referrer};
-              for (const HArray& a : args) in.push_back(&a);
-              return single(s, call(key, in), read);
-          },
-          std::move(direct)};
-    u.readsWhatWent = false;
-    return u;
+// A use of the referrer by `key`, whose one result `read` writes, held to
+// `direct`; it reads nothing of what went.
+Use unread(const std::string& name, const std::string& key, std::function<std::string(const HArray&)> read,
+           std::function<std::string(Scene&)> direct) {
+    return {name, key, 0, [key, read](Scene& s) { return single(s, call(key, {&s.referrer}), read); }, std::move(direct), false};
 }
-Use unreadNumber(const std::string& key, std::vector<HArray> args, std::function<std::string(Scene&)> direct) {
-    return unread(key, key, std::move(args), numberOf, std::move(direct));
+Use unreadNumber(const std::string& key, std::function<std::string(Scene&)> direct) {
+    return unread(key, key, numberOf, std::move(direct));
 }
 // The same use as one that reads what went (a row's control, or a call in a
 // state where it reads).
@@ -69,42 +61,40 @@ const std::string kPtrEmpty = "MF/cv::Ptr<cv::DescriptorMatcher>/empty#[bool]";
 // empty clone of the matcher.
 Use matchGiven(DirectMatcher direct) {
     const cv::Mat query = descriptors(2, 3), train = descriptors(3, 7);
-    Use u{"match given train descriptors of its own", kMatchGiven, 0,
-          [query, train](Scene& s) {
-              Owned o;
-              const HArray& q = o.keep("cv::Mat", hostimages::matrixOf(query));
-              const HArray& t = o.keep("cv::Mat", hostimages::matrixOf(train));
-              const HArray& matches = o.keepArray("cv::DMatch", hostarrays::newArray("cv::DMatch"));
-              return effect(s,
-                            call(kMatchGiven, {&s.referrer, &o.make("cv::_InputArray", kMatInput, {&q}),
-                                               &o.make("cv::_InputArray", kMatInput, {&t}), &matches}),
-                            [&] { return matchesText(hostarrays::vectorOf<cv::DMatch>(matches)); });
-          },
-          [direct, query, train](Scene& s) {
-              std::vector<cv::DMatch> matches;
-              direct(s)->match(query, train, matches);
-              return matchesText(matches);
-          }};
-    u.readsWhatWent = false;
-    return u;
+    return {"match given train descriptors of its own", kMatchGiven, 0,
+            [query, train](Scene& s) {
+                Owned o;
+                const HArray& q = o.keep("cv::Mat", hostimages::matrixOf(query));
+                const HArray& t = o.keep("cv::Mat", hostimages::matrixOf(train));
+                const HArray& matches = o.keepArray("cv::DMatch", hostarrays::newArray("cv::DMatch"));
+                return effect(s,
+                              call(kMatchGiven, {&s.referrer, &o.make("cv::_InputArray", kMatInput, {&q}),
+                                                 &o.make("cv::_InputArray", kMatInput, {&t}), &matches}),
+                              [&] { return matchesText(hostarrays::vectorOf<cv::DMatch>(matches)); });
+            },
+            [direct, query, train](Scene& s) {
+                std::vector<cv::DMatch> matches;
+                direct(s)->match(query, train, matches);
+                return matchesText(matches);
+            },
+            false};
 }
 // clone(emptyTrainData): whether the clone holds a matcher, and its emptiness.
 Use cloneOf(bool emptyTrainData, DirectMatcher direct) {
-    Use u{emptyTrainData ? "clone(true), its emptiness" : "clone(false), its emptiness", kClone, 0,
-          [emptyTrainData](Scene& s) {
-              const CallResult r = call(kClone, {&s.referrer, lit(i64(emptyTrainData ? 1 : 0))});
-              if (!r.ok()) return Answer{r, reportText(r)};
-              Owned o;
-              const HArray& ptr = o.keep("cv::Ptr<cv::DescriptorMatcher>", r.outputs[0]);
-              const HArray pointee = make(kMatcherBase, {&ptr});
-              return Answer{r, numberOf(make(kPtrEmpty, {&ptr})) + " " + numberOf(make(kEmpty, {&pointee}))};
-          },
-          [emptyTrainData, direct](Scene& s) {
-              const cv::Ptr<cv::DescriptorMatcher> c = direct(s)->clone(emptyTrainData);
-              return num(c.empty()) + " " + num(c->empty());
-          }};
-    u.readsWhatWent = !emptyTrainData;
-    return u;
+    return {emptyTrainData ? "clone(true), its emptiness" : "clone(false), its emptiness", kClone, 0,
+            [emptyTrainData](Scene& s) {
+                const CallResult r = call(kClone, {&s.referrer, lit(i64(emptyTrainData ? 1 : 0))});
+                if (!r.ok()) return Answer{r, reportText(r)};
+                Owned o;
+                const HArray& ptr = o.keep("cv::Ptr<cv::DescriptorMatcher>", r.outputs[0]);
+                const HArray pointee = make(kMatcherBase, {&ptr});
+                return Answer{r, numberOf(make(kPtrEmpty, {&ptr})) + " " + numberOf(make(kEmpty, {&pointee}))};
+            },
+            [emptyTrainData, direct](Scene& s) {
+                const cv::Ptr<cv::DescriptorMatcher> c = direct(s)->clone(emptyTrainData);
+                return num(c.empty()) + " " + num(c->empty());
+            },
+            !emptyTrainData};
 }
 // Training data made over samples that are descriptorView(s) and owned
 // `responses`, as the referrer (borrowed from its pointer, which the scene
@@ -138,12 +128,12 @@ std::vector<Row> unreadUseRows() {
         row.name = "A/cv::BFMatcher its add was given a view";
         row.make = matcherAddedAView;
         const auto direct = givenEqual(bruteForceL2);
-        row.uses = {unreadNumber(kEmpty, {}, [direct](Scene& s) { return num(direct(s)->empty()); }),
-                    unreadNumber("MF/cv::BFMatcher/isMaskSupported#[bool]", {},
+        row.uses = {unreadNumber(kEmpty, [direct](Scene& s) { return num(direct(s)->empty()); }),
+                    unreadNumber("MF/cv::BFMatcher/isMaskSupported#[bool]",
                                  [direct](Scene& s) { return num(direct(s)->isMaskSupported()); }),
-                    unreadNumber("MF/cv::Algorithm/empty#[bool]", {},
+                    unreadNumber("MF/cv::Algorithm/empty#[bool]",
                                  [direct](Scene& s) { return num(static_cast<cv::Algorithm&>(*direct(s)).empty()); }),
-                    unread("MF/cv::Algorithm/getDefaultName#[std::string]", "MF/cv::Algorithm/getDefaultName#[std::string]", {},
+                    unread("MF/cv::Algorithm/getDefaultName#[std::string]", "MF/cv::Algorithm/getDefaultName#[std::string]",
                            textOf, [direct](Scene& s) { return std::string(direct(s)->getDefaultName()); }),
                     matchGiven(direct),
                     cloneOf(true, direct),
@@ -169,8 +159,8 @@ std::vector<Row> unreadUseRows() {
                       cv::BOWKMeansTrainer t(2, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1, cv::KMEANS_PP_CENTERS);
                       cv::theRNG().state = 7;
                       return matText(t.cluster(own));
-                  }};
-        given.readsWhatWent = false;
+                  },
+                  false};
         row.uses = trainerUses();  // descriptorsCount, which reads nothing kept, and cluster, which reads it
         row.uses.push_back(given);
         rows.push_back(std::move(row));
@@ -182,7 +172,7 @@ std::vector<Row> unreadUseRows() {
         row.make = [responses](Scene& s) { dataOverView(s, responses); };
         const auto direct = [responses](const Scene& s) { return cv::ml::TrainData::create(s.equal, cv::ml::ROW_SAMPLE, responses); };
         const auto number = [direct](const std::string& method, std::function<double(const cv::ml::TrainData&)> f) {
-            return unreadNumber("MF/cv::ml::TrainData/" + method, {}, [direct, f](Scene& s) { return num(f(*direct(s))); });
+            return unreadNumber("MF/cv::ml::TrainData/" + method, [direct, f](Scene& s) { return num(f(*direct(s))); });
         };
         const std::string samples = "MF/cv::ml::TrainData/getSamples#[cv::Mat]";
         const std::string testSamples = "MF/cv::ml::TrainData/getTestSamples#[cv::Mat]";
@@ -190,7 +180,7 @@ std::vector<Row> unreadUseRows() {
                     number("getNVars#[int]", [](const cv::ml::TrainData& d) { return d.getNVars(); }),
                     number("getLayout#[int]", [](const cv::ml::TrainData& d) { return d.getLayout(); }),
                     number("getResponseType#[int]", [](const cv::ml::TrainData& d) { return d.getResponseType(); }),
-                    unread("getTestSamples without a split", testSamples, {}, readAndRelease<cv::Mat>("cv::Mat", matOf),
+                    unread("getTestSamples without a split", testSamples, readAndRelease<cv::Mat>("cv::Mat", matOf),
                            [direct](Scene& s) { return matText(direct(s)->getTestSamples()); }),
                     {"getSamples, cloned", samples, 0,
                      [samples](Scene& s) { return single(s, call(samples, {&s.referrer}), thenReleased(cloneText)); },
@@ -213,9 +203,9 @@ std::vector<Row> unreadUseRows() {
         const std::string trained = "MF/cv::ml::StatModel/isTrained#[bool]", vars = "MF/cv::ml::StatModel/getVarCount#[int]";
         const std::vector<Use> kept = keptModelUses(m);  // its getter, the control, and a prediction
         row.uses = {kept[1],
-                    unreadNumber(trained, {}, [m = m](Scene& s) { return num(m.direct(s.equal)->isTrained()); }),
-                    unreadNumber(vars, {}, [m = m](Scene& s) { return num(m.direct(s.equal)->getVarCount()); }),
-                    unreadNumber(parameter, {}, [m = m, parameterOf](Scene& s) { return num(parameterOf(*m.direct(s.equal))); }),
+                    unreadNumber(trained, [m = m](Scene& s) { return num(m.direct(s.equal)->isTrained()); }),
+                    unreadNumber(vars, [m = m](Scene& s) { return num(m.direct(s.equal)->getVarCount()); }),
+                    unreadNumber(parameter, [m = m, parameterOf](Scene& s) { return num(parameterOf(*m.direct(s.equal))); }),
                     kept[0]};
         row.ends = viewEnds<double>(After::Refused);
         row.freed = freedOf<double>(2);
@@ -230,7 +220,7 @@ std::vector<Row> unreadUseRows() {
         const auto direct = [] { return directStitcher(0, 0, false); };
         const std::string resol = "MF/cv::Stitcher/registrationResol#[double]",
                           component = "MF/cv::Stitcher/component#[" + vectors::kVecInt + "]";
-        Use indices = unread("component", component, {},
+        Use indices = unread("component", component,
                              [](const HArray& c) {
                                  std::string text = listText(hostarrays::vectorOf<int>(c), [](int i) { return num(i); });
                                  hostarrays::deleteArray("int", c);
@@ -238,7 +228,7 @@ std::vector<Row> unreadUseRows() {
                              },
                              [direct](Scene&) { return listText(direct()->component(), [](int i) { return num(i); }); });
         row.uses = stitcherQueries(direct);
-        row.uses.push_back(unreadNumber(resol, {}, [direct](Scene&) { return num(direct()->registrationResol()); }));
+        row.uses.push_back(unreadNumber(resol, [direct](Scene&) { return num(direct()->registrationResol()); }));
         row.uses.push_back(indices);
         row.uses.push_back(composeCopyUse([] { return directPanorama(0, 0, true); }));
         row.ends = viewEnds<unsigned char>(After::Refused);
@@ -259,19 +249,19 @@ std::vector<Row> unreadUseRows() {
             addTo(*s.second, view);
         };
         const std::string copy = "A/cv::Ptr<cv::DescriptorMatcher>@[cv::Ptr<cv::DescriptorMatcher>]ConstRef";
-        Use copied = unread("its copy, emptiness", copy, {},
+        Use copied = unread("its copy, emptiness", copy,
                             [](const HArray& p) {
                                 std::string text = numberOf(make(kPtrEmpty, {&p}));
                                 libtest::release("cv::Ptr<cv::DescriptorMatcher>", p);
                                 return text;
                             },
                             [](Scene&) { return num(false); });
-        Use base = unread("its adaptor's object", kMatcherBase, {}, [](const HArray&) { return std::string("an object"); },
+        Use base = unread("its adaptor's object", kMatcherBase, [](const HArray&) { return std::string("an object"); },
                           [](Scene&) { return std::string("an object"); });
         Use match = matchUse(givenEqual(bruteForceL2), descriptors(2, 3),
                              [](const Scene& s) -> const HArray& { return *s.second; });
         match.name = "match of its adaptor's object";
-        row.uses = {unreadNumber(kPtrEmpty, {}, [](Scene&) { return num(false); }), copied, base, match};
+        row.uses = {unreadNumber(kPtrEmpty, [](Scene&) { return num(false); }), copied, base, match};
         rows.push_back(std::move(row));
     }
     for (Row& row : rows)
@@ -294,14 +284,6 @@ std::vector<Row> unreadUseRows() {
 // count between none and all reads its kept index, where it has one.
 std::vector<Row> stateDecidesRows() {
     std::vector<Row> rows;
-    // A FLANN matcher given a view by add, then trained.
-    const auto flannTrained = [](Scene& s) {
-        const HArray& view = descriptorView(s);
-        s.referrerClass = "cv::FlannBasedMatcher";
-        s.referrer = make(kFlann, {});
-        addTo(s.referrer, view);
-        expectSilent(call(kFlannTrain, {&s.referrer}));
-    };
     const DirectMatcher flannGiven = givenEqual(flannMatcher);
     // The matcher's train, which answers nothing.
     const Use trained{"train", kFlannTrain, 0,
@@ -310,7 +292,7 @@ std::vector<Row> stateDecidesRows() {
     {
         Row row;
         row.name = "A/cv::FlannBasedMatcher its add was given a view, trained";
-        row.make = flannTrained;
+        row.make = flannTrainedOverAView;
         // The control: its train descriptors, the kept headers.
         row.uses = {readsNothingGone(trained), readsNothingGone(matchUse(flannGiven)), trainUse()};
         rows.push_back(std::move(row));
@@ -320,16 +302,11 @@ std::vector<Row> stateDecidesRows() {
         // built over all it holds: its next train reads what went.
         Row row;
         row.name = "A/cv::FlannBasedMatcher its add was given a view, trained";
-        row.make = flannTrained;
+        row.make = flannTrainedOverAView;
         row.uses = {readsIt(trained), readsIt(matchUse(flannGiven))};
-        for (const End& e : viewEnds<float>(After::Refused))
-            row.ends.push_back({e.name + ", then an add of an owned matrix",
-                                [e](Scene& s) {
-                                    e.act(s);
-                                    if (!::testing::Test::HasFatalFailure())
-                                        addTo(s.referrer, s.o.keep("cv::Mat", hostimages::matrixOf(descriptors(2, 8))));
-                                },
-                                After::Refused, e.gone});
+        row.ends = endsThen(viewEnds<float>(After::Refused), "an add of an owned matrix", [](Scene& s) {
+            addTo(s.referrer, s.o.keep("cv::Mat", hostimages::matrixOf(descriptors(2, 8))));
+        });
         rows.push_back(std::move(row));
     }
     {
@@ -373,10 +350,10 @@ std::vector<Row> stateDecidesRows() {
                         cv::Mat histogram;
                         direct(s)->compute2(textured(), none, histogram);
                         return matText(histogram);
-                    }};
-        nothing.readsWhatWent = false;
+                    },
+                    false};
         row.uses = {nothing,
-                    unreadNumber("MF/cv::BOWImgDescriptorExtractor/descriptorSize#[int]", {},
+                    unreadNumber("MF/cv::BOWImgDescriptorExtractor/descriptorSize#[int]",
                                  [direct](Scene& s) { return num(direct(s)->descriptorSize()); }),
                     compute2Use(direct)};
         row.ends = viewEnds<unsigned char>(After::Refused);
@@ -434,14 +411,8 @@ std::vector<Row> stateDecidesRows() {
         row.name = "MF/static/cv::ml::TrainData/create over samples that are a view, split once they went";
         row.make = dataMade(false);
         row.uses = {testPart("getTestSamples", directData(false), testSamples)};
-        for (const End& e : viewEnds<float>(After::Refused))
-            row.ends.push_back({e.name + ", then a served setTrainTestSplit of two",
-                                [e, split](Scene& s) {
-                                    e.act(s);
-                                    if (!::testing::Test::HasFatalFailure())
-                                        expectSilent(call(split, {&s.referrer, lit(i64(2)), lit(i64(0))}));
-                                },
-                                After::Refused, e.gone});
+        row.ends = endsThen(viewEnds<float>(After::Refused), "a served setTrainTestSplit of two",
+                            [split](Scene& s) { expectSilent(call(split, {&s.referrer, lit(i64(2)), lit(i64(0))})); });
         rows.push_back(std::move(row));
     }
     for (Row& row : rows) {

@@ -272,13 +272,24 @@ void viewed(Scene& s) {
     s.viewed = spanOf(hostarrays::vectorOf<float>(*s.floats));
     s.typed = &s.o.keep("cv::Mat_<float>", make(kTyped, {s.floats, s.value(i64(0))}));
 }
-// A matcher given the typed matrix by its add, unfailed.
-const HArray& addedMatcher(Scene& s) {
-    const HArray& m = s.o.make("cv::BFMatcher", kMatcher, {s.value(i64(cv::NORM_L2)), s.value(i64(0))});
-    Owned o;
-    expectSilent(call(kAdd, {&m, &o.make("cv::_InputArray", kMatInput, {s.typed})}));
-    return m;
+// A brute-force matcher of the L2 norm, kept by the scene.
+const HArray& matcherOf(Scene& s) {
+    return s.o.make("cv::BFMatcher", kMatcher, {s.value(i64(cv::NORM_L2)), s.value(i64(0))});
 }
+// The typed matrix, and a matcher given it by its add, unfailed: the source.
+void viewedByAMatcher(Scene& s) {
+    viewed(s);
+    s.source = &matcherOf(s);
+    Owned o;
+    expectSilent(call(kAdd, {s.source, &o.make("cv::_InputArray", kMatInput, {s.typed})}));
+}
+// The typed matrix, and an array of one matrix: the object.
+void viewedBesideAnArrayOfOne(Scene& s) {
+    viewed(s);
+    s.object = &s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
+}
+// The train descriptors of a matcher's handle.
+const std::vector<cv::Mat>& collectionOf(const HArray& m) { return objectOf<cv::BFMatcher>(m).getTrainDescriptors(); }
 
 // How the viewed storage goes, and what a refusal says of what went (the
 // host vector's address in it).
@@ -314,47 +325,50 @@ struct Use {
     std::function<Span(Scene&)> headers = [](Scene&) { return Span{}; };
 };
 
-// The matcher `of` gives matching two descriptors.
-Use matchOf(const std::string& name, std::function<const HArray*(Scene&)> of) {
-    return {name,
-            [of](Scene& s) {
-                const HArray* m = of(s);
-                if (m == nullptr) return Answer{false, {}};
-                Owned o;
-                cv::Mat q = (cv::Mat_<float>(2, 1) << 1.5f, 6.f);
-                const HArray& query = o.keep("cv::Mat", hostimages::matrixOf<float>(q));
-                const HArray& matches = o.keepArray("cv::DMatch", hostarrays::newArray("cv::DMatch"));
-                return Answer{true, call(kMatch, {m, &o.make("cv::_InputArray", kMatInput, {&query}), &matches})};
-            },
-            0, "cv::DescriptorMatcher",
-            [of](Scene& s) {
-                const HArray* m = of(s);
-                return m == nullptr ? Span{} : spanOf(objectOf<cv::BFMatcher>(*m).getTrainDescriptors());
-            }};
+// A call of `key` whose one result, a matrix, is released where it was
+// served: its report.
+CallResult callReleasingMat(const std::string& key, std::vector<const HArray*> inputs) {
+    CallResult r = call(key, std::move(inputs));
+    if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
+    return r;
 }
 
-// A matcher's train descriptors.
-Use trainOf(std::function<const HArray*(Scene&)> of) {
-    return {"getTrainDescriptors",
-            [of](Scene& s) {
+// A use by `use` of the matcher `of` gives (none: nothing to use), which
+// reads the headers of its collection.
+Use matcherUse(const std::string& name, std::function<const HArray*(Scene&)> of,
+               std::function<CallResult(const HArray& matcher)> use) {
+    return {name,
+            [of, use](Scene& s) {
                 const HArray* m = of(s);
                 if (m == nullptr) return Answer{false, {}};
-                return Answer{true, call(kGetTrain, {m})};
+                return Answer{true, use(*m)};
             },
             0, "cv::DescriptorMatcher",
             [of](Scene& s) {
                 const HArray* m = of(s);
-                return m == nullptr ? Span{} : spanOf(objectOf<cv::BFMatcher>(*m).getTrainDescriptors());
+                return m == nullptr ? Span{} : spanOf(collectionOf(*m));
             }};
+}
+// The matcher `of` gives matching two descriptors.
+Use matchOf(const std::string& name, std::function<const HArray*(Scene&)> of) {
+    return matcherUse(name, std::move(of), [](const HArray& m) {
+        Owned o;
+        cv::Mat q = (cv::Mat_<float>(2, 1) << 1.5f, 6.f);
+        const HArray& query = o.keep("cv::Mat", hostimages::matrixOf<float>(q));
+        const HArray& matches = o.keepArray("cv::DMatch", hostarrays::newArray("cv::DMatch"));
+        return call(kMatch, {&m, &o.make("cv::_InputArray", kMatInput, {&query}), &matches});
+    });
+}
+// A matcher's train descriptors.
+Use trainOf(std::function<const HArray*(Scene&)> of) {
+    return matcherUse("getTrainDescriptors", std::move(of), [](const HArray& m) { return call(kGetTrain, {&m}); });
 }
 // A trainer's clustering.
 Use clusterOf() {
     return {"cluster",
             [](Scene& s) {
                 cv::theRNG().state = 7;
-                CallResult r = call(kCluster, {s.object});
-                if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
-                return Answer{true, std::move(r)};
+                return Answer{true, callReleasingMat(kCluster, {s.object})};
             },
             0, "cv::BOWTrainer",
             [](Scene& s) { return spanOf(objectOf<cv::BOWKMeansTrainer>(*s.object).getDescriptors()); }};
@@ -367,17 +381,13 @@ std::vector<Use> matrixElementUses() {
              [](Scene& s) {
                  Owned o;
                  const HArray& proxy = o.make("cv::_InputArray", kMatsInput, {s.object});
-                 CallResult r = call(kGetMat, {&proxy, s.value(i64(0))});
-                 if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
-                 return Answer{true, std::move(r)};
+                 return Answer{true, callReleasingMat(kGetMat, {&proxy, s.value(i64(0))})};
              },
              0, "cv::_InputArray", [](Scene& s) { return spanOf(hostarrays::vectorOf<cv::Mat>(*s.object)); }},
             {"getElem(0), cloned",
              [](Scene& s) {
                  const HArray element = make("V/cv::Mat/getElem", {s.object, s.value(i64(0))});
-                 CallResult r = call(kClone, {&element});
-                 if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
-                 return Answer{true, std::move(r)};
+                 return Answer{true, callReleasingMat(kClone, {&element})};
              },
              0, "cv::Mat"}};
 }
@@ -415,149 +425,124 @@ bool elementHolds(Scene& s) {
     const auto& v = hostarrays::vectorOf<cv::BFMatcher>(*s.object);
     return !v.empty() && anyIn(v[0].getTrainDescriptors(), s.viewed);
 }
+std::vector<const HArray*> objectThenSource(Scene& s) { return {s.object, s.source}; }
+bool matsHold(Scene& s) { return anyIn(hostarrays::vectorOf<cv::Mat>(*s.object), s.viewed); }
 // A matcher given the typed matrix, put into an array of matchers by `key`.
 Row matcherIntoArray(const std::string& id, const std::string& key, std::vector<long long> size) {
-    Row r;
-    r.id = id;
-    r.name = key + " of a matcher that kept a view";
-    r.setup = [size](Scene& s) {
-        viewed(s);
-        s.source = &addedMatcher(s);
-        s.object = &s.o.keepArray("cv::BFMatcher", hostarrays::newArray("cv::BFMatcher", size));
-    };
-    r.key = key;
-    r.inputs = [key](Scene& s) {
-        if (key == "V/cv::BFMatcher/setElem") return std::vector<const HArray*>{s.object, s.value(i64(0)), s.source};
-        return std::vector<const HArray*>{s.object, s.source};
-    };
-    r.holdsViewed = elementHolds;
-    r.uses = {matchOf("match of element 0", matcherElement), matchOf("match of the source", sourceOfScene)};
-    return r;
+    return {.id = id,
+            .name = key + " of a matcher that kept a view",
+            .setup =
+                [size](Scene& s) {
+                    viewedByAMatcher(s);
+                    s.object = &s.o.keepArray("cv::BFMatcher", hostarrays::newArray("cv::BFMatcher", size));
+                },
+            .key = key,
+            .inputs =
+                [key](Scene& s) {
+                    if (key == "V/cv::BFMatcher/setElem") return std::vector<const HArray*>{s.object, s.value(i64(0)), s.source};
+                    return objectThenSource(s);
+                },
+            .holdsViewed = elementHolds,
+            .uses = {matchOf("match of element 0", matcherElement), matchOf("match of the source", sourceOfScene)}};
 }
 
 // The rows the tests of marks start from.
 constexpr std::size_t kAddRow = 0, kCopyRow = 2, kDataRow = 7;
 const std::vector<Row>& rows() {
-    static const std::vector<Row> all = [] {
-        std::vector<Row> v;
-        Row add;
-        add.id = "MatcherAdd";
-        add.name = "a matcher's add of a proxy over the typed matrix";
-        add.setup = [](Scene& s) {
-            viewed(s);
-            s.object = &s.o.make("cv::BFMatcher", kMatcher, {s.value(i64(cv::NORM_L2)), s.value(i64(0))});
-            s.source = &s.o.make("cv::_InputArray", kMatInput, {s.typed});
-        };
-        add.key = kAdd;
-        add.inputs = [](Scene& s) { return std::vector<const HArray*>{s.object, s.source}; };
-        add.holdsViewed = [](Scene& s) { return anyIn(objectOf<cv::BFMatcher>(*s.object).getTrainDescriptors(), s.viewed); };
-        add.uses = {matchOf("match", objectOfScene), trainOf(objectOfScene)};
-        v.push_back(add);
-
-        Row trainer;
-        trainer.id = "TrainerAdd";
-        trainer.name = "a trainer's add of the typed matrix";
-        trainer.setup = [](Scene& s) {
-            viewed(s);
-            Owned o;
-            const HArray& criteria = o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
-                                            {s.value(i64(cv::TermCriteria::COUNT)), s.value(i64(5)), s.value(libtest::f64(0))});
-            s.object = &s.o.make("cv::BOWKMeansTrainer", kTrainer,
-                                 {s.value(i64(2)), &criteria, s.value(i64(1)), s.value(i64(cv::KMEANS_PP_CENTERS))});
-        };
-        trainer.key = kTrainerAdd;
-        trainer.inputs = [](Scene& s) { return std::vector<const HArray*>{s.object, s.typed}; };
-        trainer.holdsViewed = [](Scene& s) {
-            return anyIn(objectOf<cv::BOWKMeansTrainer>(*s.object).getDescriptors(), s.viewed);
-        };
-        trainer.uses = {clusterOf()};
-        v.push_back(trainer);
-
-        Row copy;
-        copy.id = "MatcherCopy";
-        copy.name = "the copy constructor of a matcher that kept a view";
-        copy.setup = [](Scene& s) {
-            viewed(s);
-            s.source = &addedMatcher(s);
-        };
-        copy.key = kMatcherCopy;
-        copy.inputs = [](Scene& s) { return std::vector<const HArray*>{s.source}; };
-        copy.took = [](Scene& s, const CallResult& r) {
-            if (r.ok()) s.object = &s.o.keep("cv::BFMatcher", r.outputs[0]);
-        };
-        copy.holdsViewed = [](Scene& s) {
-            return s.object != nullptr && anyIn(objectOf<cv::BFMatcher>(*s.object).getTrainDescriptors(), s.viewed);
-        };
-        copy.uses = {matchOf("match of the copy", objectOfScene), matchOf("match of the source", sourceOfScene)};
-        v.push_back(copy);
-
-        v.push_back(matcherIntoArray("MatcherSetElem", "V/cv::BFMatcher/setElem", {1}));
-        v.push_back(matcherIntoArray("MatcherAppend", "V/cv::BFMatcher/append", {}));
-
-        Row set;
-        set.id = "MatSetElem";
-        set.name = "V/cv::Mat/setElem of the typed matrix";
-        set.setup = [](Scene& s) {
-            viewed(s);
-            s.object = &s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
-        };
-        set.key = "V/cv::Mat/setElem";
-        set.inputs = [](Scene& s) { return std::vector<const HArray*>{s.object, s.value(i64(0)), s.typed}; };
-        set.holdsViewed = [](Scene& s) { return anyIn(hostarrays::vectorOf<cv::Mat>(*s.object), s.viewed); };
-        set.uses = matrixElementUses();
-        v.push_back(set);
-
+    static const std::vector<Row> all = {
+        {.id = "MatcherAdd",
+         .name = "a matcher's add of a proxy over the typed matrix",
+         .setup =
+             [](Scene& s) {
+                 viewed(s);
+                 s.object = &matcherOf(s);
+                 s.source = &s.o.make("cv::_InputArray", kMatInput, {s.typed});
+             },
+         .key = kAdd,
+         .inputs = objectThenSource,
+         .holdsViewed = [](Scene& s) { return anyIn(collectionOf(*s.object), s.viewed); },
+         .uses = {matchOf("match", objectOfScene), trainOf(objectOfScene)}},
+        {.id = "TrainerAdd",
+         .name = "a trainer's add of the typed matrix",
+         .setup =
+             [](Scene& s) {
+                 viewed(s);
+                 Owned o;
+                 const HArray& criteria = o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
+                                                 {s.value(i64(cv::TermCriteria::COUNT)), s.value(i64(5)), s.value(libtest::f64(0))});
+                 s.object = &s.o.make("cv::BOWKMeansTrainer", kTrainer,
+                                      {s.value(i64(2)), &criteria, s.value(i64(1)), s.value(i64(cv::KMEANS_PP_CENTERS))});
+             },
+         .key = kTrainerAdd,
+         .inputs = [](Scene& s) { return std::vector<const HArray*>{s.object, s.typed}; },
+         .holdsViewed = [](Scene& s) { return anyIn(objectOf<cv::BOWKMeansTrainer>(*s.object).getDescriptors(), s.viewed); },
+         .uses = {clusterOf()}},
+        {.id = "MatcherCopy",
+         .name = "the copy constructor of a matcher that kept a view",
+         .setup = viewedByAMatcher,
+         .key = kMatcherCopy,
+         .inputs = [](Scene& s) { return std::vector<const HArray*>{s.source}; },
+         .holdsViewed = [](Scene& s) { return s.object != nullptr && anyIn(collectionOf(*s.object), s.viewed); },
+         .uses = {matchOf("match of the copy", objectOfScene), matchOf("match of the source", sourceOfScene)},
+         .took =
+             [](Scene& s, const CallResult& r) {
+                 if (r.ok()) s.object = &s.o.keep("cv::BFMatcher", r.outputs[0]);
+             }},
+        matcherIntoArray("MatcherSetElem", "V/cv::BFMatcher/setElem", {1}),
+        matcherIntoArray("MatcherAppend", "V/cv::BFMatcher/append", {}),
+        {.id = "MatSetElem",
+         .name = "V/cv::Mat/setElem of the typed matrix",
+         .setup = viewedBesideAnArrayOfOne,
+         .key = "V/cv::Mat/setElem",
+         .inputs = [](Scene& s) { return std::vector<const HArray*>{s.object, s.value(i64(0)), s.typed}; },
+         .holdsViewed = matsHold,
+         .uses = matrixElementUses()},
         // The array holds the view in element 0 and is full: the append moves it.
-        Row grown;
-        grown.id = "MatAppendThatMoves";
-        grown.name = "V/cv::Mat/append that moves an array whose element 0 views the typed matrix's storage";
-        grown.setup = [](Scene& s) {
-            viewed(s);
-            s.object = &s.o.keepArray("cv::Mat", hostarrays::newArray("cv::Mat", {1}));
-            expectSilent(call("V/cv::Mat/setElem", {s.object, s.value(i64(0)), s.typed}));
-            s.source = &s.o.make("cv::Mat", "A/cv::Mat");
-            const std::vector<cv::Mat>& m = hostarrays::vectorOf<cv::Mat>(*s.object);
-            while (m.size() < m.capacity()) expectSilent(call("V/cv::Mat/append", {s.object, s.source}));
-        };
-        grown.key = "V/cv::Mat/append";
-        grown.inputs = [](Scene& s) { return std::vector<const HArray*>{s.object, s.source}; };
-        grown.holdsViewed = set.holdsViewed;
-        grown.uses = matrixElementUses();
-        v.push_back(grown);
-
+        {.id = "MatAppendThatMoves",
+         .name = "V/cv::Mat/append that moves an array whose element 0 views the typed matrix's storage",
+         .setup =
+             [](Scene& s) {
+                 viewedBesideAnArrayOfOne(s);
+                 expectSilent(call("V/cv::Mat/setElem", {s.object, s.value(i64(0)), s.typed}));
+                 s.source = &s.o.make("cv::Mat", "A/cv::Mat");
+                 const std::vector<cv::Mat>& m = hostarrays::vectorOf<cv::Mat>(*s.object);
+                 while (m.size() < m.capacity()) expectSilent(call("V/cv::Mat/append", {s.object, s.source}));
+             },
+         .key = "V/cv::Mat/append",
+         .inputs = objectThenSource,
+         .holdsViewed = matsHold,
+         .uses = matrixElementUses()},
         // Training data made over the typed matrix as its samples: what it keeps lies behind its
         // interface, which no layout shows, so that only what it kept follows the samples.
-        Row data;
-        data.id = "TrainingData";
-        data.name = "training data made over the typed matrix as its samples";
-        data.setup = [](Scene& s) {
-            viewed(s);
-            const cv::Mat responses(32, 1, CV_32F, cv::Scalar(1));
-            s.source = &s.o.make("cv::_InputArray", kMatInput, {s.typed});
-            const HArray& r = s.o.keep("cv::Mat", hostimages::matrixOf<float>(responses));
-            s.other = &s.o.make("cv::_InputArray", kMatInput, {&r});
-        };
-        data.key = kDataCreate;
-        data.inputs = [](Scene& s) { return std::vector<const HArray*>{s.source, s.value(i64(cv::ml::ROW_SAMPLE)), s.other}; };
-        data.took = [](Scene& s, const CallResult& r) {
-            if (!r.ok()) return;
-            s.ptr = &s.o.keep("cv::Ptr<cv::ml::TrainData>", r.outputs[0]);
-            s.object = s.value(make(kDataBase, {s.ptr}));
-        };
-        data.holdsViewed = [](Scene& s) {
-            return s.ptr != nullptr && s.viewed.holds(objectOf<cv::Ptr<cv::ml::TrainData>>(*s.ptr)->getSamples().data);
-        };
-        data.uses = {{"getSamples",
-                      [](Scene& s) {
-                          if (s.object == nullptr) return Answer{false, {}};
-                          CallResult r = call(kSamples, {s.object});
-                          if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
-                          return Answer{true, std::move(r)};
-                      },
-                      0, "cv::ml::TrainData"}};
-        v.push_back(data);
-        return v;
-    }();
+        {.id = "TrainingData",
+         .name = "training data made over the typed matrix as its samples",
+         .setup =
+             [](Scene& s) {
+                 viewed(s);
+                 const cv::Mat responses(32, 1, CV_32F, cv::Scalar(1));
+                 s.source = &s.o.make("cv::_InputArray", kMatInput, {s.typed});
+                 const HArray& r = s.o.keep("cv::Mat", hostimages::matrixOf<float>(responses));
+                 s.other = &s.o.make("cv::_InputArray", kMatInput, {&r});
+             },
+         .key = kDataCreate,
+         .inputs = [](Scene& s) { return std::vector<const HArray*>{s.source, s.value(i64(cv::ml::ROW_SAMPLE)), s.other}; },
+         .holdsViewed =
+             [](Scene& s) {
+                 return s.ptr != nullptr && s.viewed.holds(objectOf<cv::Ptr<cv::ml::TrainData>>(*s.ptr)->getSamples().data);
+             },
+         .uses = {{"getSamples",
+                   [](Scene& s) {
+                       if (s.object == nullptr) return Answer{false, {}};
+                       return Answer{true, callReleasingMat(kSamples, {s.object})};
+                   },
+                   0, "cv::ml::TrainData"}},
+         .took =
+             [](Scene& s, const CallResult& r) {
+                 if (!r.ok()) return;
+                 s.ptr = &s.o.keep("cv::Ptr<cv::ml::TrainData>", r.outputs[0]);
+                 s.object = s.value(make(kDataBase, {s.ptr}));
+             }},
+    };
     return all;
 }
 
@@ -606,13 +591,17 @@ struct Ran {
     long seen = 0, failed = 0;
     bool leftShort = false;
 };
+// The row's setup in `s`, then its call failing as callFailing says.
+Failed rowFailing(const Row& row, Scene& s, long at, bool on, bool fresh = false, bool roomForResults = true) {
+    row.setup(s);
+    return callFailing(row.key, row.inputs(s), at, on, fresh, roomForResults);
+}
 Ran runOnce(const Row& row, const End& end, bool fresh, long at, bool on) {
     const testhost::LeakGuard guard;
     Ran ran;
     {
         Scene s;
-        row.setup(s);
-        Failed f = callFailing(row.key, row.inputs(s), at, on, fresh);
+        Failed f = rowFailing(row, s, at, on, fresh);
         ran.seen = f.seen;
         ran.failed = f.failed;
         EXPECT_TRUE(f.r.inputsReleased);
@@ -739,14 +728,13 @@ TEST_F(ShortRecordsTest, AMarkGoesWithTheStorageOfTheObjectItCovers) {
     Span collection;
     for (long k = 0; collection.first == 0; ++k) {
         Scene s;
-        row.setup(s);
-        Failed f = callFailing(row.key, row.inputs(s), k, false);
+        Failed f = rowFailing(row, s, k, false);
         ASSERT_GT(f.failed, 0) << "no failure marked the collection";
         if (!f.succeeded()) continue;
         // While the viewed storage lives, a use is refused for the mark alone.
         const CallResult r = call(kGetTrain, {s.object});
         if (r.errorMessage.rfind(ranShort, 0) != 0) continue;
-        collection = spanOf(objectOf<cv::BFMatcher>(*s.object).getTrainDescriptors());
+        collection = spanOf(collectionOf(*s.object));
         gHoldOver = collection.first;
     }
     ASSERT_NE(gHeld, nullptr) << "the collection's storage was not freed";
@@ -757,9 +745,8 @@ TEST_F(ShortRecordsTest, AMarkGoesWithTheStorageOfTheObjectItCovers) {
     const HArray& proxy = s.o.make("cv::_InputArray", kMatInput, {s.typed});
     freeHeld();
     ASSERT_TRUE(collection.holds(reinterpret_cast<const void*>(testhost::readHandle(proxy).address)));
-    const CallResult r = call(kGetMat, {&proxy, s.value(i64(-1))});
+    const CallResult r = callReleasingMat(kGetMat, {&proxy, s.value(i64(-1))});
     EXPECT_TRUE(r.ok()) << r.errorMessage;
-    if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
 }
 
 // A copy of a matcher made on a fresh thread, its key failing from each
@@ -772,9 +759,8 @@ TEST_F(ShortRecordsTest, AResultOfACallThatFailedGoesWithIt) {
     for (long k = 0;; ++k) {
         SCOPED_TRACE(k);
         Scene s;
-        row.setup(s);
         gWatchedCount = 0;
-        Failed f = callFailing(row.key, row.inputs(s), k, true, true, false);
+        Failed f = rowFailing(row, s, k, true, true, false);
         if (f.succeeded()) {
             row.took(s, f.r);
         } else {
@@ -797,15 +783,12 @@ TEST_F(ShortRecordsTest, AMarkGoesWithTheObjectASharedPointerHeld) {
     long from = -1;
     for (long k = 0; from < 0; ++k) {
         Scene s;
-        row.setup(s);
-        Failed f = callFailing(row.key, row.inputs(s), k, true);
+        Failed f = rowFailing(row, s, k, true);
         ASSERT_GT(f.failed, 0) << "no failure marked the set";
         if (!f.succeeded()) continue;
         row.took(s, f.r);
         f.r.outputs.clear();
-        const CallResult r = call(kSamples, {s.object});
-        if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
-        if (r.errorMessage == marked) from = k;
+        if (callReleasingMat(kSamples, {s.object}).errorMessage == marked) from = k;
     }
     // A set marked so, of which no handle but its pointer's is taken (the
     // records' weak reference of a handle of the set would keep its block):
@@ -813,8 +796,7 @@ TEST_F(ShortRecordsTest, AMarkGoesWithTheObjectASharedPointerHeld) {
     std::uintptr_t at = 0;
     {
         Scene s;
-        row.setup(s);
-        Failed f = callFailing(row.key, row.inputs(s), from, true);
+        Failed f = rowFailing(row, s, from, true);
         ASSERT_TRUE(f.succeeded());
         const HArray& ptr = s.o.keep("cv::Ptr<cv::ml::TrainData>", f.r.outputs[0]);
         f.r.outputs.clear();
@@ -829,9 +811,8 @@ TEST_F(ShortRecordsTest, AMarkGoesWithTheObjectASharedPointerHeld) {
         const CallResult made = call(row.key, row.inputs(other));
         ASSERT_TRUE(made.ok());
         row.took(other, made);
-        const CallResult r = call(kSamples, {other.object});
+        const CallResult r = callReleasingMat(kSamples, {other.object});
         EXPECT_TRUE(r.ok()) << r.errorMessage;
-        if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
     }
     ASSERT_NE(gHeld, nullptr) << "the marked set was not freed";
     Scene s;
@@ -842,9 +823,8 @@ TEST_F(ShortRecordsTest, AMarkGoesWithTheObjectASharedPointerHeld) {
     ASSERT_TRUE(made.ok());
     row.took(s, made);
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(objectOf<cv::Ptr<cv::ml::TrainData>>(*s.ptr).get()), at);
-    const CallResult r = call(kSamples, {s.object});
+    const CallResult r = callReleasingMat(kSamples, {s.object});
     EXPECT_TRUE(r.ok()) << r.errorMessage;
-    if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
 }
 
 }  // namespace QX_UNIT
