@@ -317,4 +317,11 @@ struct [[nodiscard]] ClearedMatcher {
 };
 inline ClearedMatcher clearingMatcher(const cv::Algorithm& a) { return {a}; }
 
+// write() and save() through the algorithm interface: a matcher's write is
+// its own (the method is virtual) and writes its parameters alone
+// (matchers.cpp:683-685, 1267-1382); another algorithm's is read as a use.
+inline void admitWriteReads(const cv::Algorithm& a, const auto&...) {
+    if (dynamic_cast<const cv::DescriptorMatcher*>(&a) == nullptr) kx::kxCppAdmitAsUse(a);
+}
+
 }  // namespace bindings::features2d

@@ -50,13 +50,7 @@ std::vector<Row> replacedOnceGoneRows() {
     {
         Row row;
         row.name = "A/cv::FlannBasedMatcher its add was given a view, trained";
-        row.make = [](Scene& s) {
-            const HArray& view = descriptorView(s);
-            s.referrerClass = "cv::FlannBasedMatcher";
-            s.referrer = make(kFlann, {});
-            addTo(s.referrer, view);
-            expectSilent(call(kFlannTrain, {&s.referrer}));
-        };
+        row.make = flannTrainedOverAView;
         row.ends = thenServed(viewEnds<float>(After::AsNow), "MF/cv::FlannBasedMatcher/clear and an add of an owned matrix",
                               clearedAndAdded("MF/cv::FlannBasedMatcher/clear#[void]"));
         row.uses = {matchUse(givenEqual(flannMatcher))};
