@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include <opencv2/core.hpp>
@@ -25,6 +26,50 @@ namespace bindings::core {
 // no-array does not have (-1), and computes it over no data. (Any other
 // combination with a no-array it refuses itself.)
 inline bool isNoArray(const cv::_InputArray& a) { return a.kind() == cv::_InputArray::NONE; }
+
+// The library compares two arrays' extents only where neither has more than
+// two dimensions (arithm_op in arithm.cpp): operands of as many more
+// dimensions whose extents differ (a released one keeps its dimensions, at
+// extent 0) are walked as one shape, past the end of the smaller, or through
+// a null address.
+inline std::string extentsText(const int* extents, int dims) {
+    std::string t;
+    for (int i = 0; i < dims; ++i) t += (i == 0 ? "" : "x") + std::to_string(extents[i]);
+    return t;
+}
+// The most dimensions an array has (the library's CV_MAX_DIM, of its C headers).
+constexpr int kMostDims = 32;
+// `names()` names the two operands, where the reason is made.
+template <typename Names>
+void requireMatchingExtents(const cv::_InputArray& a, const cv::_InputArray& b, const Names& names) {
+    if (isNoArray(a) || isNoArray(b)) return;
+    const int dims = a.dims();
+    if (dims <= 2 || b.dims() != dims) return;  // the library compares them, or refuses them itself
+    int ea[kMostDims], eb[kMostDims];
+    a.sizend(ea);
+    b.sizend(eb);
+    if (std::equal(ea, ea + dims, eb)) return;
+    const std::pair<std::string, std::string> n = names();
+    refuse(refusal::kInvalidArgument,
+           "%s, of extents %s, and %s, of extents %s, are arrays of %d dimensions whose extents differ; the library "
+           "walks both as one shape, reading past the smaller: the arrays need the same extents",
+           n.first.c_str(), extentsText(ea, dims).c_str(), n.second.c_str(), extentsText(eb, dims).c_str(), dims);
+}
+inline void requireMatchingExtents(const cv::_InputArray& a, const cv::_InputArray& b) {
+    requireMatchingExtents(a, b, [] { return std::pair<std::string, std::string>{"src1", "src2"}; });
+}
+// add, subtract, multiply, divide, absdiff (src1, src2, ...); addWeighted
+// (src1, alpha, src2, ...); a matrix's mul (the matrix, then m).
+inline void requireMatchingOperands(const cv::_InputArray& a, const cv::_InputArray& b, const auto&...) {
+    requireMatchingExtents(a, b);
+}
+inline void requireMatchingWeightedOperands(const cv::_InputArray& a, double, const cv::_InputArray& b, const auto&...) {
+    requireMatchingExtents(a, b);
+}
+template <typename M>
+void requireMatchingFactor(const M& self, const cv::_InputArray& m, const auto&...) {
+    requireMatchingExtents(self, m, [&] { return std::pair<std::string, std::string>{"the matrix (" + std::string(InputName::of(self).c_str()) + ")", "m"}; });
+}
 inline void requireAnOperand(const cv::_InputArray& a, const cv::_InputArray& b, const auto&...) {
     if (isNoArray(a) && isNoArray(b))
         refuse(

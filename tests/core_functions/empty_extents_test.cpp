@@ -155,6 +155,70 @@ TEST_F(EmptyExtents, ScalarsBesideOperandsWithoutElementsFitTheBuffer) {
           "operand without elements a scalar needs fewer channels or a narrower depth"}});
 }
 
+// Arithmetic compares its operands' extents only where neither has more
+// than two dimensions: beside an array of more, a released one of as many
+// (its extents 0, its data null) is walked as the other's shape and the
+// library dies; so does one of other extents, read past its end. Each is
+// refused with both shapes; arrays of the same extents, two released ones
+// and arrays of two dimensions stay the library's.
+TEST_F(EmptyExtents, ArithmeticOverArraysOfMoreDimensionsNeedsTheirExtentsToMatch) {
+    Objects o;
+    cv::Mat& result = o.make<cv::Mat>();
+    const int extents[] = {2, 3, 4, 5}, longer[] = {2, 3, 4, 6};
+    const cv::Mat full(4, extents, CV_32F, cv::Scalar(2)), other(4, longer, CV_32F, cv::Scalar(3));
+    cv::Mat released = full.clone(), flatReleased(2, 3, CV_32F, cv::Scalar(1));
+    released.release();
+    flatReleased.release();
+    const cv::Mat flat(2, 3, CV_32F, cv::Scalar(2));
+    const HArray r = o.in(released), f = o.in(full), flatR = o.in(flatReleased), flatF = o.in(flat), out = o.out(result),
+                 unit = f64(1), zero = f64(0);
+    using M = cv::Mat;
+    const std::vector<Case> cases = {
+        {"a released 2x3x4x5 matrix times one with elements", kMultiply, {&r, &f, &out},
+         [&](M& d) { cv::multiply(released, full, d); }, End::Dies},
+        {"a 2x3x4x5 matrix times a released one", kMultiply, {&f, &r, &out}, [&](M& d) { cv::multiply(full, released, d); },
+         End::Dies},
+        {"a released 2x3x4x5 matrix plus one with elements", kAdd, {&r, &f, &out}, [&](M& d) { cv::add(released, full, d); },
+         End::Dies},
+        {"a released 2x3x4x5 matrix minus one with elements", kSubtract, {&r, &f, &out},
+         [&](M& d) { cv::subtract(released, full, d); }, End::Dies},
+        {"a released 2x3x4x5 matrix by one with elements", kDivide, {&r, &f, &out},
+         [&](M& d) { cv::divide(released, full, d); }, End::Dies},
+        {"the difference of a released 2x3x4x5 matrix and one with elements", kAbsdiff, {&r, &f, &out},
+         [&](M& d) { cv::absdiff(released, full, d); }, End::Dies},
+        {"the weighted sum of a released 2x3x4x5 matrix and one with elements", kAddWeighted,
+         {&r, &unit, &f, &unit, &zero, &out}, [&](M& d) { cv::addWeighted(released, 1, full, 1, 0, d); }, End::Dies},
+        // The neighbours.
+        {"a 2x3x4x5 matrix times itself", kMultiply, {&f, &f, &out}, [&](M& d) { cv::multiply(full, full, d); },
+         End::Returns},
+        {"a released 2x3x4x5 matrix times itself", kMultiply, {&r, &r, &out}, [&](M& d) { cv::multiply(released, released, d); },
+         End::Returns},
+        {"a released 2x3 matrix times one with elements", kMultiply, {&flatR, &flatF, &out},
+         [&](M& d) { cv::multiply(flatReleased, flat, d); }, End::Throws},
+    };
+    expectLikeTheLibrary(cases, result);
+    // Extents that differ without a release are read past the end, which need not end the process.
+    const HArray longerIn = o.in(other);
+    cv::UMat& device = o.make<cv::UMat>();
+    full.copyTo(device);
+    device.release();
+    cv::Mat& host = o.make<cv::Mat>(released);
+    const HArray deviceH = o.handle(device), hostH = o.mat(host);
+    const std::string shapes = ", of extents 2x3x4x5, and src2, of extents 2x3x4x6, are arrays of 4 dimensions";
+    const std::string tail = " whose extents differ; the library walks both as one shape, reading past the smaller: the arrays "
+                             "need the same extents";
+    reasontable::expectExactly(
+        {{cases[0].key, cases[0].in,
+          "InvalidArgument: src1, of extents 0x0x0x0, and src2, of extents 2x3x4x5, are arrays of 4 dimensions" + tail},
+         {kAdd, {&f, &longerIn, &out}, "InvalidArgument: src1" + shapes + tail},
+         {"MF/cv::UMat/mul@[cv::_InputArray]ConstRef,[double]#[cv::UMat]", {&deviceH, &f},
+          "InvalidArgument: the matrix (input 0), of extents 0x0x0x0, and m, of extents 2x3x4x5, are arrays of 4 "
+          "dimensions" + tail},
+         {"MF/cv::Mat/mul@[cv::_InputArray]ConstRef,[double]#[cv::MatExpr]", {&hostH, &f},
+          "InvalidArgument: the matrix (input 0), of extents 0x0x0x0, and m, of extents 2x3x4x5, are arrays of 4 "
+          "dimensions" + tail}});
+}
+
 // Bordering by reflection mirrors each coordinate into the image until it
 // lies inside, which none does in an image without columns (left or right
 // borders) or rows (top or bottom): the library loops forever. Replication
