@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -438,6 +439,20 @@ inline void requireHostRecord(const cv::UMatData& u, const auto&) {
                "the buffer record (%s) describes a matrix's buffer, whose counts, size and flags the library "
                "trusts; only records made by a constructor key are written",
                InputName::of(u).c_str());
+}
+
+// ---- what an output proxy's assign writes -------------------------------------------
+//
+// assign of a matrix over a target of its own kind replaces the target's
+// header (`*(Mat*)obj = m`) and writes nothing through it; over a target of
+// another kind (a device-side matrix for a dense one, and the other way
+// round, or a fixed-size matrix) it copies into the target's storage
+// (matrix_wrap.cpp:1867-1908). The keys say they write nothing; the copies
+// are admitted as writes here.
+template <typename M>
+void admitAssignWrites(const cv::_OutputArray& target, const M&) {
+    constexpr cv::_InputArray::KindFlag kReplaced = std::is_same_v<M, cv::UMat> ? cv::_InputArray::UMAT : cv::_InputArray::MAT;
+    if (target.kind() != kReplaced) kx::kxCppAdmitAsWrite(target);
 }
 
 }  // namespace bindings::core

@@ -138,6 +138,15 @@ Lender lenderOf(std::uint64_t address, Storage kind, std::uint32_t elementId) no
     return {};
 }
 
+std::uint64_t lenderHoldingLocked(std::uint64_t address) noexcept {
+    for (auto& [elementId, starts] : index().starts) {
+        (void)starts;
+        const StorageNow at = storageFromLocked(elementId, address);
+        if (at.found && at.first <= address && address < at.end) return at.ref->second.record.lender();
+    }
+    return 0;
+}
+
 void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept {
     std::lock_guard<RecordsMutex> lock(registryMutex());
     auto [first, last] = index().records.equal_range(disguise(reinterpret_cast<std::uint64_t>(address)));

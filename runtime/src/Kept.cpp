@@ -276,13 +276,16 @@ void inheritKept(const void* from, const void* to) noexcept {
     }
 }
 
-void revisitKept(std::uint64_t lender) noexcept {
-    if (!anyKept() || lender == 0) return;
+void revisitKeptLocked(ObjectTables& t, std::uint64_t lender) noexcept {
     // One lookup: the object's state is read again where a use would otherwise be refused
     // (admitKept), so that a change costs nothing however much the object kept.
+    if (const auto it = t.keptBy.find(lender); it != t.keptBy.end() && it->second.reader != nullptr) it->second.revisit = true;
+}
+
+void revisitKept(std::uint64_t lender) noexcept {
+    if (!anyKept() || lender == 0) return;
     std::lock_guard<RecordsMutex> lock(registryMutex());
-    if (const auto it = tables().keptBy.find(lender); it != tables().keptBy.end() && it->second.reader != nullptr)
-        it->second.revisit = true;
+    revisitKeptLocked(tables(), lender);
 }
 
 bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed) || anyShort(); }

@@ -107,6 +107,9 @@ struct Lender {
     const char* name = nullptr;
 };
 Lender lenderOf(std::uint64_t address, Storage kind, std::uint32_t elementId) noexcept;
+// The object that lends the recorded storage whose elements hold `address`
+// now, of any element type (0: none). With registryMutex() held.
+std::uint64_t lenderHoldingLocked(std::uint64_t address) noexcept;
 
 // ---- holders and borrowed records -------------------------------------------------
 
@@ -474,6 +477,9 @@ void attachHeadersLocked(std::uint64_t holder, const HeaderList& headers, std::v
 // the views whose headers lie in `bytes` go, and what the objects that lay
 // there kept (that storage is gone);
 void dropViewsInLocked(Span bytes) noexcept;
+// a vector the object `lender` lent changed: its state is read again where a
+// use would otherwise be refused (revisitKept, with the lock held);
+void revisitKeptLocked(ObjectTables& t, std::uint64_t lender) noexcept;
 // a kept view of the object `keeper` went: that object's count of gone views
 // grows;
 void keptWentLocked(std::uint64_t keeper) noexcept;

@@ -234,14 +234,16 @@ Holding holdingLocked(Span s) {
 namespace {
 
 
-void eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
+// Answers whether the header had a record.
+bool eraseViewLocked(ObjectTables& t, std::uint64_t header) noexcept {
     auto it = t.subjects.find(viewKey(header));
-    if (it == t.subjects.end()) return;
+    if (it == t.subjects.end()) return false;
     unserveAtLocked(t, header);
     unlinkLocked(t, it->second);
     t.viewsAt.erase(header);
     t.subjects.erase(it);
     countViews(t);
+    return true;
 }
 
 // Records the header at `header` as viewing `s`, held by `h` (none where
@@ -317,20 +319,32 @@ Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn
 // owns its data). A header given a view (`how`) of the bytes its record
 // names, where that record went or nothing held them, views what holds them
 // now: new storage at a gone view's address is resolved anew (where nothing
-// holds them still, the record keeps saying why).
-void noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, Noted how) {
+// holds them still, the record keeps saying why). Answers whether the header
+// views other bytes than its record said (or no longer views any).
+bool noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, Noted how) {
     if (s.last <= s.first) {
-        eraseViewLocked(t, header);
+        const bool had = eraseViewLocked(t, header);
         if (t.shortCount != 0) clearShortLocked(t, pointAt(header), ShortMark::Of::Headers);  // nothing to note
-        return;
+        return had;
     }
     if (auto it = t.subjects.find(viewKey(header)); it != t.subjects.end() && sameSpan(it->second.view, s)) {
-        if (how == Noted::Met || (!it->second.heldByNone && subjectLiveLocked(viewKey(header)))) return;
+        if (how == Noted::Met || (!it->second.heldByNone && subjectLiveLocked(viewKey(header)))) return false;
         const Holding h = holdingLocked(s);
         if (h.found) recordViewLocked(t, header, viewFn, s, h);
-        return;
+        return false;
     }
     recordViewLocked(t, header, viewFn, s, holdingLocked(s));
+    return true;
+}
+
+// A header that lies at `at` took another view: where it lies in storage an
+// object lends (an element of a matcher's train descriptors, written through
+// an element's handle, an output proxy or a swap), that object's state is
+// read again where a use would otherwise be refused, as after a change
+// through the lent vector's own operations.
+void revisitLenderAtLocked(ObjectTables& t, std::uint64_t at) noexcept {
+    if (t.keptBy.empty()) return;
+    if (const std::uint64_t lender = lenderHoldingLocked(at); lender != 0) revisitKeptLocked(t, lender);
 }
 
 [[noreturn]] void refuseView(const Checked& c, const InputName& input, const char* className) {
@@ -597,8 +611,10 @@ void noteHeaders(const HeaderList& headers, Noted how) noexcept {
     try {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
-        for (std::uint8_t i = 0; i < headers.count; ++i)
-            noteViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i], how);
+        for (std::uint8_t i = 0; i < headers.count; ++i) {
+            const auto at = reinterpret_cast<std::uint64_t>(headers.headers[i].at);
+            if (noteViewLocked(t, at, headers.headers[i].view, now[i], how)) revisitLenderAtLocked(t, at);
+        }
     } catch (...) {
         // Without room for a record, a use of a run the headers lie in (which
         // checks only the headers recorded there) is refused until they are
@@ -626,7 +642,11 @@ void noteRunHeaders(const HeaderList& headers, const void* owner, Noted how, con
         ObjectTables& t = tables();
         for (std::uint8_t k = 0; k < headers.runCount; ++k) {
             const HeaderRun& r = headers.runs[k];
-            r.eachHeader([&](std::uint64_t at, HeaderViewFn view) { noteViewLocked(t, at, view, view(reinterpret_cast<const void*>(at)), how); });
+            bool changed = false;
+            r.eachHeader([&](std::uint64_t at, HeaderViewFn view) {
+                changed = noteViewLocked(t, at, view, view(reinterpret_cast<const void*>(at)), how) || changed;
+            });
+            if (changed) revisitLenderAtLocked(t, r.elements.first);
             if (t.shortCount != 0) clearShortLocked(t, r.elements, ShortMark::Of::Headers);  // every header there is noted
         }
     } catch (...) {

@@ -730,5 +730,141 @@ TEST_F(TriedAsAHost, AnExtractorsVocabularyClearsWhatItsMatcherKeptBefore) {
     }
 }
 
+// ---- a view written over another in a vector a keeping object lends ---------------------
+
+// The ways a host writes the header `view` over element 0 of the vector of
+// matrices a keeping object lends (`lent`), replacing the view it held: the
+// object then holds the new view and nothing of the old one.
+struct OverLent {
+    std::string name;
+    std::function<void(Held& o, const HArray& lent, const HArray& view)> write;
+};
+const std::string kAssignTo = "MF/cv::Mat/assignTo@[cv::Mat]Ref,[int]#[void]";
+const std::string kProxyAssign = "MF/cv::_OutputArray/assign@[cv::Mat]ConstRef#[void]";
+const std::string kMatOutputOf = "A/cv::_OutputArray@[cv::Mat]Ref";
+const std::string kMatsOutputOf = "A/cv::_OutputArray@[" + vectors::kVecMat + "]Ref";
+const std::vector<OverLent>& overLent() {
+    const auto element = [](Held& o, const HArray& l) -> const HArray& {
+        return o.borrow(make("V/cv::Mat/getElem", {&l, lit(i64(0))}));
+    };
+    const auto proxyElement = [](Held& o, const HArray& l) -> const HArray& {
+        const HArray& p = o.make("cv::_OutputArray", kMatsOutputOf, {&l});
+        return o.borrow(make("MF/cv::_OutputArray/getMatRef@[int]#[cv::Mat]Ref", {&p, lit(i64(0))}));
+    };
+    static const std::vector<OverLent> all = {
+        {"assignTo into getMatRef of an output proxy over the vector",
+         [proxyElement](Held& o, const HArray& l, const HArray& v) { expectSilent(call(kAssignTo, {&v, &proxyElement(o, l)})); }},
+        {"assignTo into the vector's element from getElem",
+         [element](Held& o, const HArray& l, const HArray& v) { expectSilent(call(kAssignTo, {&v, &element(o, l)})); }},
+        {"a swap of the vector's element with a copy of the view",
+         [element](Held& o, const HArray& l, const HArray& v) {
+             const HArray& copy = o.make("cv::Mat", "A/cv::Mat@[cv::Mat]ConstRef", {&v});
+             expectSilent(call("F/cv::swap@[cv::Mat]Ref,[cv::Mat]Ref#[void]", {&element(o, l), &copy}));
+         }},
+        {"an output proxy's assign over the vector's element",
+         [element](Held& o, const HArray& l, const HArray& v) {
+             const HArray& p = o.make("cv::_OutputArray", kMatOutputOf, {&element(o, l)});
+             expectSilent(call(kProxyAssign, {&p, &v}));
+         }},
+        {"an output proxy's assign over getMatRef of an output proxy over the vector",
+         [proxyElement](Held& o, const HArray& l, const HArray& v) {
+             const HArray& p = o.make("cv::_OutputArray", kMatOutputOf, {&proxyElement(o, l)});
+             expectSilent(call(kProxyAssign, {&p, &v}));
+         }},
+    };
+    return all;
+}
+
+// A brute-force matcher given a view by add, whose lent train descriptors
+// then take another view over it by each way: it matches as OpenCV's
+// matcher given the second view alone, is served once the first view's
+// vector went, and refused once the second's went.
+TEST_F(TriedAsAHost, AViewWrittenOverAnotherInAMatchersLentTrainDescriptorsReplacesIt) {
+    const cv::Mat query = descriptors(2, 3);
+    for (const OverLent& w : overLent()) {
+        SCOPED_TRACE(w.name);
+        Held o;
+        HostView first(o, 1), second(o, 2);
+        const HArray& m = o.keep("cv::BFMatcher", bruteForce());
+        addTo(m, *first.header);
+        w.write(o, make(kGetTrain, {&m}), *second.header);
+        cv::BFMatcher direct(cv::NORM_L2);
+        direct.add(std::vector<cv::Mat>{second.equal});
+        const std::string expected = directMatches(direct, query);
+        EXPECT_EQ(matchesOf(m, query), expected);
+        first.remove(o);
+        EXPECT_EQ(matchesOf(m, query), expected) << "the matcher holds nothing of the view whose vector went";
+        second.remove(o);
+        CallResult r;
+        matchesOf(m, query, &r);
+        EXPECT_TRUE(checks::refusedWith(r, errors::kUnknownHandle)) << reportText(r);
+    }
+}
+
+// The same for a bag-of-words trainer's lent descriptors and its cluster.
+TEST_F(TriedAsAHost, AViewWrittenOverAnotherInATrainersLentDescriptorsReplacesIt) {
+    const std::string cluster = "MF/cv::BOWTrainer/cluster#[cv::Mat]";
+    for (const OverLent& w : overLent()) {
+        SCOPED_TRACE(w.name);
+        Held o;
+        HostView first(o, 1), second(o, 2);
+        cv::setNumThreads(1);
+        const HArray& t = o.make("cv::BOWKMeansTrainer", "A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]",
+                                 {lit(i64(2)),
+                                  &o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
+                                          {lit(i64(cv::TermCriteria::COUNT)), lit(i64(5)), lit(f64(0))}),
+                                  lit(i64(1)), lit(i64(cv::KMEANS_PP_CENTERS))});
+        expectSilent(call(kTrainerAdd, {&t, first.header}));
+        w.write(o, make(kTrainerDescriptors, {&t}), *second.header);
+        cv::BOWKMeansTrainer direct(2, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1, cv::KMEANS_PP_CENTERS);
+        direct.add(second.equal);
+        cv::theRNG().state = 7;
+        const std::string expected = matText(direct.cluster());
+        first.remove(o);
+        cv::theRNG().state = 7;
+        const CallResult clustered = call(cluster, {&t});
+        ASSERT_TRUE(served(clustered)) << reportText(clustered);
+        EXPECT_EQ(matText(objectOf<cv::Mat>(o.keep("cv::Mat", clustered.outputs[0]))), expected);
+        second.remove(o);
+        const CallResult r = call(cluster, {&t});
+        EXPECT_TRUE(checks::refusedWith(r, errors::kUnknownHandle)) << reportText(r);
+        if (r.ok()) libtest::release("cv::Mat", r.outputs[0]);
+    }
+}
+
+// An output proxy's assign of a matrix over a dense target replaces the
+// target's header and writes nothing through it (OpenCV's assign is
+// `*(Mat*)obj = m`): over a copy of a typed matrix over a tree's lent roots
+// it is served, the target then holding the assigned matrix and the roots
+// unchanged. Over a device-side matrix over the roots the same assign copies
+// into the roots' storage, and a device-side matrix's assign copies into a
+// dense target: both are refused with the lend's reason.
+TEST_F(TriedAsAHost, AnOutputProxysAssignOverLentRootsReplacesOnlyAMatrixTarget) {
+    const Model t("cv::ml::RTrees", 4);
+    const HArray roots = libtest::one(t.library(kRoots));
+    const std::vector<int> before = intsIn(roots);
+    Held o;
+    const HArray& typed = o.make("cv::Mat_<int>", kTypedInts, {&roots, lit(i64(0))});
+    const HArray& copy = o.make("cv::Mat", "A/cv::Mat@[cv::Mat]ConstRef", {&typed});
+    const cv::Mat given = (cv::Mat_<int>(4, 1) << 5, 6, 7, 8);
+    const HArray& source = o.keep("cv::Mat", hostimages::matrixOf(given));
+    const HArray& dense = o.make("cv::_OutputArray", kMatOutputOf, {&copy});
+    expectSilent(call(kProxyAssign, {&dense, &source}));
+    std::vector<int> alike = before;
+    cv::Mat direct = cv::Mat_<int>(alike, false);
+    cv::_OutputArray(direct).assign(given);
+    EXPECT_EQ(matText(objectOf<cv::Mat>(copy)), matText(direct));
+    EXPECT_EQ(alike, before);
+    EXPECT_EQ(intsIn(roots), before);
+    const HArray& device = o.make("cv::UMat", "MF/cv::Mat/getUMat@[cv::AccessFlag],[cv::UMatUsageFlags]#[cv::UMat]",
+                                  {&typed, lit(i64(cv::ACCESS_RW)), lit(i64(cv::USAGE_DEFAULT))});
+    expectLentRefusal(call(kProxyAssign, {&o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::UMat]Ref", {&device}), &source}));
+    const HArray& deviceSource = o.make("cv::UMat", "MF/cv::Mat/getUMat@[cv::AccessFlag],[cv::UMatUsageFlags]#[cv::UMat]",
+                                        {&source, lit(i64(cv::ACCESS_READ)), lit(i64(cv::USAGE_DEFAULT))});
+    const HArray& overRoots = o.make("cv::_OutputArray", kMatOutputOf, {&typed});
+    expectLentRefusal(call("MF/cv::_OutputArray/assign@[cv::UMat]ConstRef#[void]", {&overRoots, &deviceSource}));
+    EXPECT_EQ(intsIn(roots), before);
+}
+
 }  // namespace QX_UNIT
 }  // namespace

@@ -445,6 +445,14 @@ template <typename T>
 void kxCppAdmitAsUse(const T& object) {
     kxCppAdmitAsUse(object, InputName::of(object), classNameOf<T>());
 }
+// A guard's object read as a use that may write through its headers: for a
+// call whose policy says it writes nothing through them (`unwritten`) but
+// that, given some inputs or targets, does.
+template <typename T>
+void kxCppAdmitAsWrite(const T& object) {
+    detail::admitUse(object, reinterpret_cast<std::uint64_t>(std::addressof(object)), InputName::of(object),
+                     classNameOf<T>(), Access::Write);
+}
 
 // "a vector of E", as a reason names a vector parameter of elements of E.
 template <typename E>
