@@ -93,10 +93,10 @@ void storeRecord(const void* address, const ContainerRecord& record, bool keepOw
             if (keepOwned && it->second.record.owned) return;
             const ContainerLinks links = linkLocked(it, record);  // may throw: nothing changed yet
             unlinkLocked(it->second.record, it->second.links);
-            it->second = {record, links};
+            it->second = {record, links, {}};
             return;
         }
-    const Ref it = records.emplace(key, ContainerEntry{record, {}});
+    const Ref it = records.emplace(key, ContainerEntry{record, {}, {}});
     try {
         it->second.links = linkLocked(it, record);
     } catch (...) {
@@ -138,13 +138,25 @@ Lender lenderOf(std::uint64_t address, Storage kind, std::uint32_t elementId) no
     return {};
 }
 
-std::uint64_t lenderHoldingLocked(std::uint64_t address) noexcept {
+ContainerEntry* entryHoldingLocked(std::uint64_t address) noexcept {
     for (auto& [elementId, starts] : index().starts) {
         (void)starts;
         const StorageNow at = storageFromLocked(elementId, address);
-        if (at.found && at.first <= address && address < at.end) return at.ref->second.record.lender();
+        if (at.found && at.first <= address && address < at.end) return &at.ref->second;
     }
-    return 0;
+    return nullptr;
+}
+
+ContainerEntry* entryAtLocked(std::uint64_t address) noexcept {
+    auto [first, last] = index().records.equal_range(disguise(address));
+    for (auto it = first; it != last; ++it)
+        if (it->second.record.kind == Storage::Vector) return &it->second;
+    return nullptr;
+}
+
+std::uint64_t lenderHoldingLocked(std::uint64_t address) noexcept {
+    const ContainerEntry* e = entryHoldingLocked(address);
+    return e != nullptr ? e->record.lender() : 0;
 }
 
 void forgetContainer(const void* address, Storage kind, std::uint32_t elementId) noexcept {

@@ -5,8 +5,9 @@
 // entry once (admitKept); a keeping call adds to it, replaces or forgets
 // what it holds (keepViewsIn), a copy takes it over (inheritKept), a change
 // to a vector the object lent revisits it (revisitKept). Where there is no
-// room for an entry or a view, the object is marked (Views.cpp): its next
-// use is refused, never served over storage that may have gone.
+// room for a view, the object's entry says so (an entry itself comes from
+// the thread's spare ones where the heap has none): its next use is
+// refused, never served over storage that may have gone.
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -70,18 +71,64 @@ void dropKeptViewsLocked(ObjectTables& t, ObjectTables::KeptObject& o, Drop drop
     o.views.resize(kept);
 }
 
-// The entry of what the object at `object` keeps, made where it has none;
-// an entry whose object is gone (another object lies there now) is emptied
-// first. `life` is the object's shared ownership where the records follow it.
-ObjectTables::KeptObject& keeperLocked(ObjectTables& t, std::uint64_t object, const std::weak_ptr<const void>& life) {
+// The thread's spare entries (reserveNotes): taken where the heap has no
+// room for an object's entry, so that what the records could not note always
+// has a record to lie on.
+using KeptNode = std::map<std::uint64_t, ObjectTables::KeptObject>::node_type;
+constexpr std::size_t kSpareEntries = 3;
+thread_local KeptNode tSpare[kSpareEntries];
+
+}  // namespace
+
+void reserveNotes() {
+    for (KeptNode& n : tSpare)
+        if (n.empty()) {
+            std::map<std::uint64_t, ObjectTables::KeptObject> made;
+            made.emplace(0, ObjectTables::KeptObject{});
+            n = made.extract(made.begin());
+        }
+}
+
+ObjectTables::KeptObject* notesOfLocked(ObjectTables& t, std::uint64_t object, const std::weak_ptr<const void>& life) noexcept {
     auto it = t.keptBy.find(object);
-    if (it != t.keptBy.end() && it->second.followsLife && it->second.life.expired()) dropKeptLocked(t, it);
-    ObjectTables::KeptObject& o = t.keptBy[object];
+    if (it != t.keptBy.end() && it->second.followsLife && it->second.life.expired()) {  // another object lies here now
+        dropKeptLocked(t, it);
+        it = t.keptBy.end();
+    }
+    if (it == t.keptBy.end()) {
+        if (t.keptBy.size() >= t.sweepKeptAt) {
+            // A sweep: the entries of objects whose shared life ended go, which frees their blocks.
+            for (auto e = t.keptBy.begin(); e != t.keptBy.end();)
+                e = e->second.followsLife && e->second.life.expired() ? dropKeptLocked(t, e) : std::next(e);
+            t.sweepKeptAt = std::max<std::size_t>(64, 2 * t.keptBy.size());
+        }
+        try {
+            it = t.keptBy.emplace(object, ObjectTables::KeptObject{}).first;
+        } catch (...) {
+            for (KeptNode& n : tSpare)
+                if (!n.empty()) {
+                    n.key() = object;
+                    n.mapped() = ObjectTables::KeptObject{};
+                    it = t.keptBy.insert(std::move(n)).position;
+                    n = KeptNode();
+                    break;
+                }
+            if (it == t.keptBy.end()) return nullptr;
+        }
+    }
+    ObjectTables::KeptObject& o = it->second;
     if (!o.followsLife && !life.expired()) {
         o.life = life;
         o.followsLife = true;
     }
-    return o;
+    return &o;
+}
+
+namespace {
+
+// The entry at `object` holds nothing any more: it goes.
+void dropIfEmptyLocked(ObjectTables& t, std::uint64_t object) noexcept {
+    if (auto it = t.keptBy.find(object); it != t.keptBy.end() && it->second.empty()) t.keptBy.erase(it);
 }
 
 // The object `o` at `object` keeps a view of `s`, which depends on `dep`
@@ -119,7 +166,7 @@ void noteKeptViews(const HeaderList& headers) noexcept {
         for (std::uint8_t k = 0; k < headers.runCount; ++k)
             headers.runs[k].eachHeader([&](std::uint64_t at, HeaderViewFn view) { note(view(reinterpret_cast<const void*>(at))); });
     } catch (...) {
-        // Without room the object keeps what was noted, and is marked after the call.
+        // Without room the object keeps what was noted, and its entry says so after the call.
         tFrame.call.keptShort = true;
     }
 }
@@ -178,6 +225,15 @@ void keepViewsIn(const void* object, std::weak_ptr<const void> life, Keeping kee
     const Kept mode = keeping.mode;
     if (noted.empty() && !notedShort && (mode == Kept::Adds || !anyKept())) return;
     const SharedState::Said said = keeping.state.said;
+    std::lock_guard<RecordsMutex> lock(registryMutex());
+    ObjectTables& t = tables();
+    if (mode == Kept::Forgets && noted.empty() && !notedShort && t.keptBy.find(at) == t.keptBy.end()) return;
+    // The object's entry (made before the call where it had none: reserveNotes) says that what
+    // the call kept could not be noted until it is, in full.
+    ObjectTables::KeptObject* o = notesOfLocked(t, at, life);
+    if (o == nullptr) return;  // only where no spare entry was reserved before the call
+    const bool wasUnnoted = o->keptUnnoted && mode != Kept::Forgets;
+    o->keptUnnoted = true;
     try {
         // What OpenCV kept of what the call was given: where the object's state shares its
         // storage now (all of it, where the state is not said or not known).
@@ -186,42 +242,36 @@ void keepViewsIn(const void* object, std::weak_ptr<const void> life, Keeping kee
         for (const Span& s : noted)
             if (s.last > s.first && (said != SharedState::Said::Views || shared.overlaps(s))) kept.push_back(s);
         const SpanSet given(kept);
-        std::lock_guard<RecordsMutex> lock(registryMutex());
-        ObjectTables& t = tables();
-        if (auto it = t.keptBy.find(at); it != t.keptBy.end() && mode != Kept::Adds) {
-            if (mode == Kept::Forgets) {
-                dropKeptLocked(t, it);
-            } else if (said != SharedState::Said::NoRoom) {
-                // What the last such call kept goes where the state no longer shares it, or
-                // this call kept a view of its bytes anew (all of it, where the state is not said).
-                dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView& v, const SubjectState* st) {
-                    if (!v.replaceable) return false;
-                    return said == SharedState::Said::Nothing || st == nullptr || !shared.overlaps(st->view) ||
-                           given.overlaps(st->view);
-                });
-            }
+        if (mode == Kept::Forgets) {
+            // It keeps nothing now, and its runs are emptied: nothing is left that the records could not note.
+            dropKeptViewsLocked(t, *o, [](const ObjectTables::KeptView&, const SubjectState*) { return true; });
+            o->runs.clear();
+        } else if (mode == Kept::Replaces && said != SharedState::Said::NoRoom) {
+            // What the last such call kept goes where the state no longer shares it, or
+            // this call kept a view of its bytes anew (all of it, where the state is not said).
+            dropKeptViewsLocked(t, *o, [&](const ObjectTables::KeptView& v, const SubjectState* st) {
+                if (!v.replaceable) return false;
+                return said == SharedState::Said::Nothing || st == nullptr || !shared.overlaps(st->view) ||
+                       given.overlaps(st->view);
+            });
         }
-        // An object that keeps nothing now has nothing the records could not note.
-        if (mode == Kept::Forgets && !notedShort && t.shortCount != 0) clearShortLocked(t, pointAt(at), ShortMark::Of::Kept);
         for (const Span& s : kept) {
             const Holding h = holdingLocked(s);
             if (!h.found) continue;  // the call's read of the input found it held: nothing here to follow
-            keepLocked(t, at, keeperLocked(t, at, life), h.dep, s, mode != Kept::Adds);
+            keepLocked(t, at, *o, h.dep, s, mode != Kept::Adds);
         }
-        if (auto it = t.keptBy.find(at); it != t.keptBy.end()) {
-            if (it->second.views.empty()) {
-                t.keptBy.erase(it);
-            } else if (keeping.reader != nullptr) {
-                it->second.reader = keeping.reader;
-                it->second.whole = keeping.whole;
-            }
+        if (!o->views.empty() && keeping.reader != nullptr) {
+            o->reader = keeping.reader;
+            o->whole = keeping.whole;
         }
-        if (notedShort) markShortLocked(t, ShortMark::Of::Kept, pointAt(at), at, life);
-        countKept(t);
+        o->keptUnnoted = wasUnnoted || notedShort;
+        if (o->keptUnnoted) noteUnnotedLocked();
     } catch (...) {
-        // Without room for what it keeps, its next use is refused.
-        markShort(ShortMark::Of::Kept, pointAt(at), at, life);
+        // Without room for what it keeps, its entry says so: its next use is refused.
+        noteUnnotedLocked();
     }
+    dropIfEmptyLocked(t, at);
+    countKept(t);
 }
 
 void forgetKept(const void* object) noexcept {
@@ -230,50 +280,49 @@ void forgetKept(const void* object) noexcept {
     ObjectTables& t = tables();
     const auto at = reinterpret_cast<std::uint64_t>(object);
     if (auto it = t.keptBy.find(at); it != t.keptBy.end()) dropKeptLocked(t, it);
-    if (t.shortCount != 0) clearShortLocked(t, pointAt(at), ShortMark::Of::Kept);
     countKept(t);
 }
 
 void inheritKept(const void* from, const void* to) noexcept {
     if (!anyKept() || from == to) return;
     const auto at = reinterpret_cast<std::uint64_t>(to);
+    std::lock_guard<RecordsMutex> lock(registryMutex());
+    ObjectTables& t = tables();
+    const auto source = t.keptBy.find(reinterpret_cast<std::uint64_t>(from));
+    if (source == t.keptBy.end() || (source->second.views.empty() && !source->second.keptUnnoted)) return;
+    // The copy's entry (made before the copy where it has none: reserveNotes) says that what it
+    // keeps could not be noted until it is.
+    ObjectTables::KeptObject* o = notesOfLocked(t, at, {});
+    if (o == nullptr) return;  // only where no spare entry was reserved before the copy
+    o->keptUnnoted = true;
     try {
-        std::lock_guard<RecordsMutex> lock(registryMutex());
-        ObjectTables& t = tables();
-        // Where the records ran short of room for what the source keeps, they have none for the copy either.
-        if (t.shortCount != 0 && shortOverLocked(t, pointAt(reinterpret_cast<std::uint64_t>(from)), ShortMark::Of::Kept))
-            markShortLocked(t, ShortMark::Of::Kept, pointAt(at), at);
-        const auto source = t.keptBy.find(reinterpret_cast<std::uint64_t>(from));
-        if (source == t.keptBy.end()) return;
         struct Copied {
             Dependency dep;
             Span view;
             bool replaceable;
             Went went;
-            std::size_t wentDep;
         };
         std::vector<Copied> copied;
         for (const ObjectTables::KeptView& v : source->second.views) {
             const auto st = t.subjects.find(v.key);
             if (st != t.subjects.end() && !st->second.deps.empty())
-                copied.push_back({st->second.deps.front(), st->second.view, v.replaceable, st->second.went, st->second.wentDep});
+                copied.push_back({st->second.deps.front(), st->second.view, v.replaceable, st->second.went});
         }
         // The copy depends on what its source's views depend on; one that went went for it too.
-        const StateReader reader = source->second.reader;
-        const bool whole = source->second.whole, revisit = source->second.revisit;
-        ObjectTables::KeptObject& o = keeperLocked(t, at, {});
-        if (reader != nullptr) {
-            o.reader = reader;
-            o.whole = whole;
-            o.revisit = o.revisit || revisit;
+        if (source->second.reader != nullptr) {
+            o->reader = source->second.reader;
+            o->whole = source->second.whole;
+            o->revisit = o->revisit || source->second.revisit;
         }
-        for (const Copied& c : copied) keepLocked(t, at, o, c.dep, c.view, c.replaceable, c.went);
-        if (o.views.empty()) t.keptBy.erase(at);
-        countKept(t);
+        for (const Copied& c : copied) keepLocked(t, at, *o, c.dep, c.view, c.replaceable, c.went);
+        // Where the records could not note what the source keeps, they cannot for the copy either.
+        o->keptUnnoted = source->second.keptUnnoted;
     } catch (...) {
-        // Without room for what the copy keeps, its next use is refused.
-        markShort(ShortMark::Of::Kept, pointAt(at), at);
+        // Without room for what the copy keeps, its entry says so: its next use is refused.
+        noteUnnotedLocked();
     }
+    dropIfEmptyLocked(t, at);
+    countKept(t);
 }
 
 void revisitKeptLocked(ObjectTables& t, std::uint64_t lender) noexcept {
@@ -288,7 +337,7 @@ void revisitKept(std::uint64_t lender) noexcept {
     revisitKeptLocked(tables(), lender);
 }
 
-bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed) || anyShort(); }
+bool anyKept() noexcept { return gKept.load(std::memory_order_relaxed); }
 
 void admitKept(std::uint64_t object, const InputName& input, const char* className) {
     std::uint64_t gone = 0;
@@ -299,16 +348,15 @@ void admitKept(std::uint64_t object, const InputName& input, const char* classNa
         {
             std::lock_guard<RecordsMutex> lock(registryMutex());
             ObjectTables& t = tables();
-            isShort = t.shortCount != 0 && shortOverLocked(t, pointAt(object), ShortMark::Of::Kept);
             auto it = t.keptBy.find(object);
             if (it != t.keptBy.end() && it->second.followsLife && it->second.life.expired()) {  // another object lies here now
                 dropKeptLocked(t, it);
                 countKept(t);
                 it = t.keptBy.end();
             }
-            if (it == t.keptBy.end()) {
-                if (!isShort) return;
-            } else {
+            if (it == t.keptBy.end()) return;
+            isShort = it->second.keptUnnoted;
+            {
 #ifdef KX_RECORDS_REFERENCE
                 // Whether a view it kept went, as a scan of every record finds.
                 bool scanned = false;
@@ -356,13 +404,13 @@ void admitKept(std::uint64_t object, const InputName& input, const char* classNa
         const SpanSet shared(state);
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
-        if (whole && t.shortCount != 0) clearShortLocked(t, pointAt(object), ShortMark::Of::Kept);
         if (auto it = t.keptBy.find(object); it != t.keptBy.end()) {
             it->second.revisit = false;
+            if (whole) it->second.keptUnnoted = false;
             dropKeptViewsLocked(t, it->second, [&](const ObjectTables::KeptView&, const SubjectState* st) {
                 return st != nullptr && st->went != Went::No && !shared.overlaps(st->view);
             });
-            if (it->second.views.empty()) t.keptBy.erase(it);
+            if (it->second.empty()) t.keptBy.erase(it);
         }
         countKept(t);
         gone = 0;

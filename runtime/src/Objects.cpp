@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -117,6 +118,76 @@ using detail::Span;
 // held). Each step is a search of the records the span holds: a dropped
 // object's span selects what was taken from that object (or its members), a
 // dropped container's what was taken from the container.
+// The records an invalidation drops, and what was taken from each in turn.
+// What each dropped record held is noted to be followed after the first
+// pass; where there is no room to note one, it is followed at once, so that
+// a drop never runs out of memory (a depth that only a host without memory
+// and with chains of records taken from records reaches).
+class Cascade {
+public:
+    Cascade(ObjectTables& t, std::uint64_t start) noexcept : t_(t), start_(start) {}
+    Cascade(const Cascade&) = delete;
+    Cascade& operator=(const Cascade&) = delete;
+
+    // The storage of a dropped record, and whether it is a container's.
+    struct Dropped {
+        Span span;
+        bool storage;
+    };
+    // Drops record i at `slot` when the call did not make it.
+    void dropIfOlder(Slot slot, std::size_t i) noexcept {
+        const Borrowed& b = slot->second[i];
+        if (b.serial >= start_) return;
+        const Dropped d{{slot->first, slot->first + std::max<std::size_t>(b.extent, 1)}, false};
+        eraseBorrowed(t_, slot, i);
+        note(d);
+    }
+    static void noteDropped(void* context, Span storage) noexcept { static_cast<Cascade*>(context)->note({storage, true}); }
+    // The records taken from an object or container in `s`, and from a
+    // buffer that starts there where `buffers`; with `outsideOnly`, only
+    // those that lie outside it.
+    void dropTakenFrom(Span s, bool outsideOnly, bool buffers) noexcept {
+        for (detail::BorrowedByVia* index : {&t_.byVia, buffers ? &t_.byBuffer : nullptr}) {
+            if (index == nullptr) continue;
+            auto v = index->lower_bound(detail::disguise(s.first));
+            while (v != index->end() && detail::undisguise(v->first) < s.last) {
+                const RecordKey key = (v++)->second;  // its entry may go with the record
+                if (outsideOnly && s.holds(key.address)) continue;
+                Found f;
+                if (findRecord(t_, key, &f)) dropIfOlder(f.slot, f.i);
+            }
+        }
+    }
+    // Records taken from the dropped objects or containers go with them
+    // (what was taken from an object inside `within` has gone with it).
+    void follow(std::optional<Span> within) noexcept {
+        within_ = within;
+        for (std::size_t done = 0; done < pending_.size(); ++done) {
+            const Dropped d = pending_[done];  // a copy: following it may note more
+            take(d);
+        }
+    }
+
+private:
+    void note(const Dropped& d) noexcept {
+        try {
+            pending_.push_back(d);
+        } catch (...) {
+            take(d);  // no room to note it: followed now
+        }
+    }
+    void take(Dropped d) noexcept {
+        if (within_ && within_->first <= d.span.first && d.span.last <= within_->last) return;
+        dropTakenFrom(d.span, false, d.storage);
+        (void)detail::dropLentLocked(start_, d.span, d.storage ? LentMatch::ViaStorage : LentMatch::Via, this, noteDropped);
+    }
+
+    ObjectTables& t_;
+    std::uint64_t start_;
+    std::vector<Dropped> pending_;
+    std::optional<Span> within_;
+};
+
 void dropCascade(Span span, LentMatch match) noexcept {
     ObjectTables& t = tables();
     const detail::CallState& call = callNow();
@@ -124,57 +195,21 @@ void dropCascade(Span span, LentMatch match) noexcept {
 #ifdef KX_RECORDS_REFERENCE
     const reference::DropCheck check = reference::expectCascade(span, match, start);
 #endif
-    // The storage of each dropped record, and whether it is a container's.
-    struct Dropped {
-        Span span;
-        bool storage;
-    };
-    std::vector<Dropped> dropped;
-    // Drops record i at `slot` when the call did not make it.
-    auto dropIfOlder = [&](Slot slot, std::size_t i) {
-        const Borrowed& b = slot->second[i];
-        if (b.serial >= start) return;
-        dropped.push_back({{slot->first, slot->first + std::max<std::size_t>(b.extent, 1)}, false});
-        eraseBorrowed(t, slot, i);
-    };
-    auto noteDropped = [](void* context, Span storage) {
-        static_cast<std::vector<Dropped>*>(context)->push_back({storage, true});
-    };
-    // The records taken from an object or container in `s`, and from a
-    // buffer that starts there where `buffers`; with `outsideOnly`, only
-    // those that lie outside it.
-    auto dropTakenFrom = [&](Span s, bool outsideOnly, bool buffers) {
-        for (detail::BorrowedByVia* index : {&t.byVia, buffers ? &t.byBuffer : nullptr}) {
-            if (index == nullptr) continue;
-            auto v = index->lower_bound(detail::disguise(s.first));
-            while (v != index->end() && detail::undisguise(v->first) < s.last) {
-                const RecordKey key = (v++)->second;  // its entry may go with the record
-                if (outsideOnly && s.holds(key.address)) continue;
-                Found f;
-                if (findRecord(t, key, &f)) dropIfOlder(f.slot, f.i);
-            }
-        }
-    };
+    Cascade cascade(t, start);
     if (match == LentMatch::AddressOrVia) {
         detail::dropViewsInLocked(span);  // headers that lay there
         auto a = t.borrowedAt.lower_bound(span.first);
         while (a != t.borrowedAt.end() && *a < span.last) {
             const Slot slot = t.borrowed.find(*a++);  // the address may go with its records
-            for (std::size_t i = slot->second.size(); i-- > 0;) dropIfOlder(slot, i);
+            for (std::size_t i = slot->second.size(); i-- > 0;) cascade.dropIfOlder(slot, i);
         }
     }
-    dropTakenFrom(span, match == LentMatch::ViaOutside, match == LentMatch::AddressOrVia || match == LentMatch::ViaStorage);
-    (void)detail::dropLentLocked(start, span, match, &dropped, noteDropped);
+    cascade.dropTakenFrom(span, match == LentMatch::ViaOutside,
+                          match == LentMatch::AddressOrVia || match == LentMatch::ViaStorage);
+    (void)detail::dropLentLocked(start, span, match, &cascade, Cascade::noteDropped);
     // Records taken from a dropped object or container go with it. What was
     // taken from an object inside a range has gone with the range already.
-    const bool taken = match == LentMatch::AddressOrVia;
-    for (std::size_t done = 0; done < dropped.size(); ++done) {
-        const Dropped d = dropped[done];
-        if (taken && span.first <= d.span.first && d.span.last <= span.last) continue;
-        dropTakenFrom(d.span, false, d.storage);
-        (void)detail::dropLentLocked(start, d.span, d.storage ? LentMatch::ViaStorage : LentMatch::Via, &dropped,
-                                     noteDropped);
-    }
+    cascade.follow(match == LentMatch::AddressOrVia ? std::optional<Span>(span) : std::nullopt);
 #ifdef KX_RECORDS_REFERENCE
     reference::checkDrop(check, "an invalidation");
 #endif

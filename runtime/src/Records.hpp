@@ -84,9 +84,34 @@ struct ContainerLinks {
     LentByVia::iterator via;      // lent records only
 };
 
+// What the records could not note, for want of memory, of the headers that
+// lie in a record's storage or in the runs an object lays out: one header
+// (`at`), or more than one (`all`: every header there). Set, met and cleared
+// without allocating; it lives on the record it concerns and goes with it.
+struct Unnoted {
+    std::uint64_t at = 0;
+    bool all = false;
+    bool any() const noexcept { return all || at != 0; }
+    // Whether it concerns a header among `elements`.
+    bool meets(Span elements) const noexcept { return all || (at != 0 && elements.holds(at)); }
+    void add(std::uint64_t header) noexcept {
+        if (at == 0 && !all)
+            at = header;
+        else if (at != header)
+            all = true;
+    }
+    void allOf() noexcept { all = true; }
+    // The header at `header` is noted now.
+    void noted(std::uint64_t header) noexcept {
+        if (!all && at == header) at = 0;
+    }
+    void clear() noexcept { *this = {}; }
+};
+
 struct ContainerEntry {
     ContainerRecord record;
     ContainerLinks links;
+    Unnoted unnoted;  // of the headers that lie in its elements
 };
 
 struct ContainerIndex {
@@ -353,32 +378,22 @@ struct ObjectTables {
         StateReader reader = nullptr;  // what the object's state shares, where its class says
         bool whole = false;            // that state is all it holds: read again on the way to a refusal
         bool revisit = false;          // a vector it lent changed since: its state is read again there too
+        // What the records could not note for want of memory: what the object
+        // keeps (its uses are refused until it keeps nothing), and the headers
+        // of the runs it lays out that no recorded storage holds (a use of it
+        // is refused until they are noted again).
+        bool keptUnnoted = false;
+        Unnoted runs;
+        // Whether the entry holds nothing and can go.
+        bool empty() const noexcept { return views.empty() && !keptUnnoted && !runs.any(); }
     };
     std::map<std::uint64_t, KeptObject> keptBy;
     std::size_t keptViews = 0;
+    // The entries are swept for those whose object's shared life ended once
+    // their number has doubled since the last sweep (an entry's weak
+    // reference keeps the block its object lay in).
+    std::size_t sweepKeptAt = 64;
     std::uint64_t nextKept = 1;
-    // Where the records ran short of memory (kept here, so that marking one
-    // allocates nothing): the headers whose notes could not be made (a use of
-    // a run they lie in is refused until they are noted again or their
-    // storage goes), and the objects whose keeping could not be recorded (a
-    // use of one is refused until it keeps nothing, or goes). A mark goes
-    // with the object whose layout holds what it covers (`owner`: a run in
-    // storage a matcher owns goes with the matcher) and, where that object
-    // lives by shared ownership, once that ends (`life`). A full table
-    // widens the nearest mark of the kind instead, which then goes only with
-    // its bytes: a use near it is refused too, never one served over storage
-    // that may have gone.
-    struct ShortMark {
-        enum class Of : std::uint8_t { Headers, Kept };
-        Span span;
-        Of of = Of::Headers;
-        std::uint64_t owner = 0;
-        std::weak_ptr<const void> life;
-        bool followsLife = false;
-    };
-    static constexpr std::size_t kMostShort = 64;
-    ShortMark shortMarks[kMostShort];
-    std::size_t shortCount = 0;
 };
 ObjectTables& objectTables();
 // A view that lies at `header` changed: the next use of the run it lies in
@@ -434,33 +449,23 @@ Holding holdingLocked(Span s);
 // The subject `s` is filed under what it depends on no more.
 void unlinkLocked(ObjectTables& t, SubjectState& s) noexcept;
 
-// Where the records ran short of memory (ObjectTables::shortMarks): marks
-// made, met, cleared and moved without allocating. The point of the object
-// or header at `at`, as marks hold it.
-using ShortMark = ObjectTables::ShortMark;
-inline Span pointAt(std::uint64_t at) noexcept { return {at, at + 1}; }
-// What lies in `s` could not be noted: a use that meets it is refused from
-// now on, until the object at `owner` (0: none but the bytes of `s`) goes or
-// the shared ownership `life` ends (a full table widens the nearest mark to
-// take it in).
-void markShortLocked(ObjectTables& t, ShortMark::Of of, Span s, std::uint64_t owner = 0,
-                     const std::weak_ptr<const void>& life = {}) noexcept;
-void markShort(ShortMark::Of of, Span s, std::uint64_t owner = 0,
-               const std::weak_ptr<const void>& life = {}) noexcept;  // takes the records' lock
-// Whether a mark of the kind `of` meets `s` (one whose shared owner ended goes).
-bool shortOverLocked(ObjectTables& t, Span s, ShortMark::Of of) noexcept;
-// The marks of the kind `of` (any kind, without it) that lie wholly in
-// `within` go: what they stood for was noted since.
-void clearShortLocked(ObjectTables& t, Span within, std::optional<ShortMark::Of> of = std::nullopt) noexcept;
-// The storage `bytes` went: the marks that lie wholly in it go, and those
-// of the objects that lay there.
-void dropShortInLocked(ObjectTables& t, Span bytes) noexcept;
-// The marks that lie wholly in the `bytes` bytes at `from` move to `to`
-// with what lay there (so do the owners that lay there); those that lay at
-// `to`, or whose owner did, go.
-void moveShortLocked(ObjectTables& t, std::uint64_t from, std::size_t bytes, std::uint64_t to) noexcept;
-// Whether any mark is set (read without the lock).
-bool anyShort() noexcept;
+// Where the records ran short of memory: the state lies on the record it
+// concerns (a container's entry, an object's kept entry), set without
+// allocating. Whether any was ever set, read without the lock (the fast
+// paths that skip the records where no view is recorded take none then).
+bool everUnnoted() noexcept;
+void noteUnnotedLocked() noexcept;
+// The entry of what the records hold of the object at `object` (`life`: its
+// shared ownership where the records follow it), made where it has none:
+// from the heap, else from the thread's spare entries (reserveNotes, before
+// the call); null only where neither has room. An entry whose object is gone
+// (another object lies there now) is emptied first.
+ObjectTables::KeptObject* notesOfLocked(ObjectTables& t, std::uint64_t object, const std::weak_ptr<const void>& life) noexcept;
+// The entry of the recorded storage whose elements hold `address` now, of
+// any element type (null: none), and the one recorded at `address` itself (a
+// vector object's). With registryMutex() held.
+ContainerEntry* entryHoldingLocked(std::uint64_t address) noexcept;
+ContainerEntry* entryAtLocked(std::uint64_t address) noexcept;
 
 // The flag of whether any object keeps views, written with the lock held
 // after the kept entries changed; and the drop of everything the object of

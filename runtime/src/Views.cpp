@@ -43,105 +43,25 @@ bool covers(Span outer, Span inner) noexcept { return outer.first <= inner.first
 bool sameSpan(Span a, Span b) noexcept { return a.first == b.first && a.last == b.last; }
 bool meets(Span a, Span b) noexcept { return a.first < b.last && b.first < a.last; }
 
-// Whether any mark is set, read without the lock: written with it held.
-std::atomic<bool> gShort{false};
-void countShort(const ObjectTables& t) noexcept { gShort.store(t.shortCount != 0, std::memory_order_relaxed); }
+// Whether the records ever ran short of room for a note, read without the
+// lock: written with it held.
+std::atomic<bool> gEverUnnoted{false};
 
 }  // namespace
 
 // ---- where the records ran short of memory --------------------------------------------
 
-// The records could not note what lies in `s` (of the kind `of`, of the
-// object at `owner`, which lives by `life` where that is followed): a use
-// that meets it is refused from now on. Allocates nothing. A mark that
-// covers it already and goes only with its bytes stands for it; a full
-// table widens the mark of the kind nearest to it (or, with none of the
-// kind, the nearest mark) to take it in, which then goes only with its bytes.
-void markShortLocked(ObjectTables& t, ShortMark::Of of, Span s, std::uint64_t owner,
-                     const std::weak_ptr<const void>& life) noexcept {
-    if (s.last <= s.first) s.last = s.first + 1;
-    const bool followsLife = !life.expired();
-    for (std::size_t i = 0; i < t.shortCount; ++i) {
-        const ShortMark& m = t.shortMarks[i];
-        if (m.of == of && covers(m.span, s) &&
-            ((m.owner == 0 && !m.followsLife) || (m.owner == owner && m.followsLife == followsLife &&
-                                                  !m.life.owner_before(life) && !life.owner_before(m.life))))
-            return;
-    }
-    if (t.shortCount < ObjectTables::kMostShort) {
-        ShortMark& m = t.shortMarks[t.shortCount++];
-        m.span = s;
-        m.of = of;
-        m.owner = owner;
-        m.life = life;
-        m.followsLife = followsLife;
-    } else {
-        const auto gap = [&](const ShortMark& m) {
-            return m.span.last <= s.first ? s.first - m.span.last : s.last <= m.span.first ? m.span.first - s.last : 0;
-        };
-        ShortMark* nearest = nullptr;
-        for (ShortMark& m : t.shortMarks)
-            if (nearest == nullptr || (m.of == of && nearest->of != of) || ((m.of == of) == (nearest->of == of) && gap(m) < gap(*nearest)))
-                nearest = &m;
-        nearest->span = {std::min(nearest->span.first, s.first), std::max(nearest->span.last, s.last)};
-        nearest->owner = 0;
-        nearest->life.reset();
-        nearest->followsLife = false;
-    }
-    countShort(t);
-}
-void markShort(ShortMark::Of of, Span s, std::uint64_t owner, const std::weak_ptr<const void>& life) noexcept {
-    std::lock_guard<RecordsMutex> lock(registryMutex());
-    markShortLocked(tables(), of, s, owner, life);
-}
+bool everUnnoted() noexcept { return gEverUnnoted.load(std::memory_order_relaxed); }
+void noteUnnotedLocked() noexcept { gEverUnnoted.store(true, std::memory_order_relaxed); }
 
 namespace {
-// The marks for which `goes` holds go, the rest keep their order.
-template <typename F>
-void dropShortWhereLocked(ObjectTables& t, F&& goes) noexcept {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < t.shortCount; ++i) {
-        if (goes(t.shortMarks[i])) continue;
-        if (kept != i) t.shortMarks[kept] = std::move(t.shortMarks[i]);
-        ++kept;
-    }
-    for (std::size_t i = kept; i < t.shortCount; ++i) t.shortMarks[i] = ShortMark{};
-    t.shortCount = kept;
-    countShort(t);
+// The header at `header` is noted now (or views nothing to note): the
+// storage that holds it no longer says it could not be.
+void notedAtLocked(std::uint64_t header) noexcept {
+    if (!everUnnoted()) return;
+    if (ContainerEntry* e = entryHoldingLocked(header)) e->unnoted.noted(header);
 }
 }  // namespace
-
-bool shortOverLocked(ObjectTables& t, Span s, ShortMark::Of of) noexcept {
-    bool ended = false, met = false;
-    for (std::size_t i = 0; i < t.shortCount; ++i) {
-        const ShortMark& m = t.shortMarks[i];
-        if (m.followsLife && m.life.expired()) {
-            ended = true;  // its object went with its last owner: another may lie there now
-            continue;
-        }
-        met = met || (m.of == of && meets(m.span, s));
-    }
-    if (ended) dropShortWhereLocked(t, [](const ShortMark& m) { return m.followsLife && m.life.expired(); });
-    return met;
-}
-void clearShortLocked(ObjectTables& t, Span within, std::optional<ShortMark::Of> of) noexcept {
-    dropShortWhereLocked(t, [&](const ShortMark& m) { return (!of || m.of == *of) && covers(within, m.span); });
-}
-void dropShortInLocked(ObjectTables& t, Span bytes) noexcept {
-    if (t.shortCount == 0) return;
-    dropShortWhereLocked(t, [&](const ShortMark& m) { return covers(bytes, m.span) || (m.owner != 0 && bytes.holds(m.owner)); });
-}
-void moveShortLocked(ObjectTables& t, std::uint64_t from, std::size_t bytes, std::uint64_t to) noexcept {
-    if (t.shortCount == 0) return;
-    dropShortInLocked(t, {to, to + bytes});
-    const Span moved{from, from + bytes};
-    for (std::size_t i = 0; i < t.shortCount; ++i) {
-        ShortMark& m = t.shortMarks[i];
-        if (covers(moved, m.span)) m.span = {m.span.first - from + to, m.span.last - from + to};
-        if (m.owner != 0 && moved.holds(m.owner)) m.owner = m.owner - from + to;
-    }
-}
-bool anyShort() noexcept { return gShort.load(std::memory_order_relaxed); }
 
 // ---- what holds a header's bytes ------------------------------------------------------
 
@@ -269,7 +189,7 @@ void recordViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn
         throw;
     }
     countViews(t);
-    if (t.shortCount != 0) clearShortLocked(t, pointAt(header), ShortMark::Of::Headers);  // it is noted now
+    notedAtLocked(header);
 }
 
 // What a use of the header at `header`, which views `s` now, finds: served;
@@ -295,7 +215,7 @@ bool viewsReadOnlyLocked(const ObjectTables& t, std::uint64_t header) noexcept {
 // one that may write is refused where its view depends on storage lent for
 // reading only.
 Checked writableLocked(const ObjectTables& t, std::uint64_t header, Span s, Access access) noexcept {
-    if (access != Access::Write || !viewsReadOnlyLocked(t, header)) return {};
+    if (!writes(access) || !viewsReadOnlyLocked(t, header)) return {};
     return {Verdict::ReadOnly, header, s, t.subjects.find(viewKey(header))->second.deps.front().target};
 }
 
@@ -324,7 +244,7 @@ Checked useViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn
 bool noteViewLocked(ObjectTables& t, std::uint64_t header, HeaderViewFn viewFn, Span s, Noted how) {
     if (s.last <= s.first) {
         const bool had = eraseViewLocked(t, header);
-        if (t.shortCount != 0) clearShortLocked(t, pointAt(header), ShortMark::Of::Headers);  // nothing to note
+        notedAtLocked(header);  // nothing to note
         return had;
     }
     if (auto it = t.subjects.find(viewKey(header)); it != t.subjects.end() && sameSpan(it->second.view, s)) {
@@ -488,15 +408,28 @@ bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vect
         if (s.last <= s.first) continue;
         if (st->second.heldByNone || !sameSpan(st->second.view, s)) {
             const Holding h = holdingLocked(s);
-            if (!h.found || (access == Access::Write && h.dep.target.readOnly)) return false;
+            if (!h.found || (writes(access) && h.dep.target.readOnly)) return false;
             continue;
         }
         if (!subjectStaysLocked(viewKey(header))) return false;
-        if (access == Access::Write && viewsReadOnlyLocked(t, header)) return false;
+        if (writes(access) && viewsReadOnlyLocked(t, header)) return false;
     }
     return true;
 }
 #endif
+
+// Whether the records could not note a header of the run `r`: the storage
+// that holds its elements says so, or the object that lends that storage
+// says so of its runs.
+bool unnotedRunLocked(ObjectTables& t, const HeaderRun& r) noexcept {
+    const ContainerEntry* e = entryHoldingLocked(r.elements.first);
+    if (e == nullptr) return false;
+    if (e->unnoted.meets(r.elements)) return true;
+    const std::uint64_t lender = e->record.lender();
+    if (lender == 0) return false;
+    const auto o = t.keptBy.find(lender);
+    return o != t.keptBy.end() && o->second.runs.any();
+}
 
 // A use of the run `r` that may `access` what its headers view: the views
 // recorded where its elements' headers lie. Where a use found them served
@@ -505,10 +438,10 @@ bool servedAsRecordedLocked(ObjectTables& t, const HeaderRun& r, const std::vect
 // lent for reading only). A run where the records ran short is refused.
 Checked useRunLocked(ObjectTables& t, const HeaderRun& r, Access access) {
     if (r.elements.last <= r.elements.first) return {};
-    if (t.shortCount != 0 && shortOverLocked(t, r.elements, ShortMark::Of::Headers)) return {Verdict::Short, 0, r.elements, {}};
+    if (everUnnoted() && unnotedRunLocked(t, r)) return {Verdict::Short, 0, r.elements, {}};
     if (t.viewsAt.empty()) return {};
     if (const auto served = servedRunLocked(t, r);
-        served != t.served.end() && !(access == Access::Write && served->second.readOnly)) {
+        served != t.served.end() && !(writes(access) && served->second.readOnly)) {
         std::vector<std::uint64_t> checked;
         const Checked c = useChangedLocked(t, r, served->second.changed, checked, access);
 #ifdef KX_RECORDS_REFERENCE
@@ -571,9 +504,10 @@ void viewedVectorChanged(const void* vector, bool movedOrCut) noexcept {
 }
 
 // Views may be recorded, or the records ran short where some would be.
-bool anyViews() noexcept { return gViews.load(std::memory_order_relaxed) != 0 || anyShort(); }
+bool anyViews() noexcept { return gViews.load(std::memory_order_relaxed) != 0 || everUnnoted(); }
 
-void admitHeaders(const HeaderList& headers, const InputName& input, const char* className, Access access) {
+void admitHeaders(const HeaderList& headers, const InputName& input, const char* className, Access access,
+                  std::uint64_t object) {
     if (access == Access::None) return;
     Span now[kMaxHeaders];
     bool viewing = false;
@@ -589,6 +523,13 @@ void admitHeaders(const HeaderList& headers, const InputName& input, const char*
     {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
+        // The object's entry says the records could not note headers of its runs: a use of
+        // any run of it with elements is refused.
+        if (object != 0 && headers.runCount != 0 && everUnnoted())
+            if (const auto o = t.keptBy.find(object); o != t.keptBy.end() && o->second.runs.any())
+                for (std::uint8_t k = 0; k < headers.runCount && bad.verdict == Verdict::Served; ++k)
+                    if (headers.runs[k].elements.last > headers.runs[k].elements.first)
+                        bad = {Verdict::Short, 0, headers.runs[k].elements, {}};
         for (std::uint8_t i = 0; i < headers.count && bad.verdict == Verdict::Served; ++i) {
             if (now[i].last <= now[i].first) continue;
             bad = useViewLocked(t, reinterpret_cast<std::uint64_t>(headers.headers[i].at), headers.headers[i].view, now[i],
@@ -618,14 +559,20 @@ void noteHeaders(const HeaderList& headers, Noted how) noexcept {
     } catch (...) {
         // Without room for a record, a use of a run the headers lie in (which
         // checks only the headers recorded there) is refused until they are
-        // noted again.
+        // noted again: the storage that holds each says so. A header no
+        // recorded storage holds lies in no run but an object's own, whose
+        // use resolves it anew.
         std::lock_guard<RecordsMutex> lock(registryMutex());
-        for (std::uint8_t i = 0; i < headers.count; ++i)
-            markShortLocked(tables(), ShortMark::Of::Headers, pointAt(reinterpret_cast<std::uint64_t>(headers.headers[i].at)));
+        noteUnnotedLocked();
+        for (std::uint8_t i = 0; i < headers.count; ++i) {
+            const auto at = reinterpret_cast<std::uint64_t>(headers.headers[i].at);
+            if (ContainerEntry* e = entryHoldingLocked(at)) e->unnoted.add(at);
+        }
     }
 }
 
-void noteRunHeaders(const HeaderList& headers, const void* owner, Noted how, const std::weak_ptr<const void>& life) noexcept {
+void noteRunHeaders(const HeaderList& headers, const void* owner, RunsOf of, Noted how, const std::weak_ptr<const void>& life,
+                    bool whole) noexcept {
     if (headers.runCount == 0) return;
     if (!anyViews()) {
         // Nothing recorded to follow: only headers that view something are noted.
@@ -637,6 +584,7 @@ void noteRunHeaders(const HeaderList& headers, const void* owner, Noted how, con
             });
         if (!viewing) return;
     }
+    const auto object = reinterpret_cast<std::uint64_t>(owner);
     try {
         std::lock_guard<RecordsMutex> lock(registryMutex());
         ObjectTables& t = tables();
@@ -647,15 +595,40 @@ void noteRunHeaders(const HeaderList& headers, const void* owner, Noted how, con
                 changed = noteViewLocked(t, at, view, view(reinterpret_cast<const void*>(at)), how) || changed;
             });
             if (changed) revisitLenderAtLocked(t, r.elements.first);
-            if (t.shortCount != 0) clearShortLocked(t, r.elements, ShortMark::Of::Headers);  // every header there is noted
+            // Every header there is noted: where the records said they could not note one, they
+            // no longer do (a call that appended notes only what it appended).
+            if (!everUnnoted() || r.elements.last <= r.elements.first) continue;
+            if (ContainerEntry* e = entryHoldingLocked(r.elements.first)) {
+                if (whole)
+                    e->unnoted.clear();
+                else if (!e->unnoted.all && r.elements.holds(e->unnoted.at))
+                    e->unnoted.at = 0;
+            }
         }
+        if (of == RunsOf::Object && whole && everUnnoted())
+            if (auto o = t.keptBy.find(object); o != t.keptBy.end()) {
+                o->second.runs.clear();
+                if (o->second.empty()) t.keptBy.erase(o);
+                countKept(t);
+            }
     } catch (...) {
         // Without room for a record, a use of these runs (which checks only
-        // the headers recorded there) is refused until they are noted again,
-        // or their owner goes.
+        // the headers recorded there) is refused until they are noted again:
+        // the storage that holds a run's elements says so, or, for a run no
+        // recorded storage holds, the object whose layout it is (the entry
+        // made for it before the call), which goes with that object.
         std::lock_guard<RecordsMutex> lock(registryMutex());
-        for (std::uint8_t k = 0; k < headers.runCount; ++k)
-            markShortLocked(tables(), ShortMark::Of::Headers, headers.runs[k].elements, reinterpret_cast<std::uint64_t>(owner), life);
+        ObjectTables& t = tables();
+        noteUnnotedLocked();
+        for (std::uint8_t k = 0; k < headers.runCount; ++k) {
+            const HeaderRun& r = headers.runs[k];
+            if (r.elements.last <= r.elements.first) continue;
+            if (ContainerEntry* e = entryHoldingLocked(r.elements.first))
+                e->unnoted.allOf();
+            else if (of == RunsOf::Object)
+                if (ObjectTables::KeptObject* o = notesOfLocked(t, object, life)) o->runs.allOf();
+        }
+        countKept(t);
     }
 }
 
@@ -702,7 +675,6 @@ void dropViewsInLocked(Span bytes) noexcept {
     for (auto it = t.keptBy.lower_bound(bytes.first); it != t.keptBy.end() && it->first < bytes.last;)
         it = dropKeptLocked(t, it);
     countKept(t);
-    dropShortInLocked(t, bytes);  // what the marks there stood for is gone
     // Each view there goes (its erase takes only its own entry of the index).
     for (auto it = t.viewsAt.lower_bound(bytes.first); it != t.viewsAt.end() && *it < bytes.last;) {
         const std::uint64_t header = *it++;
@@ -714,61 +686,63 @@ void dropViewsInLocked(Span bytes) noexcept {
 void moveViews(const void* from, std::size_t bytes, const void* to) noexcept {
     if ((!anyViews() && !anyKept()) || bytes == 0 || from == to) return;
     const auto first = reinterpret_cast<std::uint64_t>(from), target = reinterpret_cast<std::uint64_t>(to);
-    try {
-        std::lock_guard<RecordsMutex> lock(registryMutex());
-        ObjectTables& t = tables();
-        // What the objects that moved kept moves with them (the room taken before any moves).
-        std::vector<std::map<std::uint64_t, ObjectTables::KeptObject>::node_type> kept;
-        const auto keptFirst = t.keptBy.lower_bound(first), keptEnd = t.keptBy.lower_bound(first + bytes);
-        kept.reserve(static_cast<std::size_t>(std::distance(keptFirst, keptEnd)));
-        for (auto it = keptFirst; it != keptEnd;) kept.push_back(t.keptBy.extract(it++));
-        for (auto it = t.keptBy.lower_bound(target); it != t.keptBy.end() && it->first < target + bytes;)
-            it = dropKeptLocked(t, it);  // of objects that lay there before
-        for (auto& node : kept) {
-            node.key() = node.key() - first + target;
+    const Span source{first, first + bytes}, dest{target, target + bytes};
+    const auto movedTo = [&](std::uint64_t a) { return a - first + target; };
+    std::lock_guard<RecordsMutex> lock(registryMutex());
+    ObjectTables& t = tables();
+    // The entries of objects that lay where they move before them go (a view that lay where
+    // one moves goes as that one moves in: storage given by a swap still holds its own).
+    for (auto it = t.keptBy.lower_bound(target); it != t.keptBy.end() && it->first < dest.last;)
+        it = source.holds(it->first) ? std::next(it) : dropKeptLocked(t, it);
+    // Each record's nodes are keyed anew where they lie now, which allocates
+    // nothing: a move never runs short of room, and what the records hold of
+    // each object (what it kept, what they could not note) moves with it.
+    // They are taken from the end they move away from, so that none lands
+    // on one yet to move.
+    const bool up = target > first;
+    const auto each = [&](auto& index, auto keyOf, auto rekey) {
+        std::uint64_t bound = up ? source.last : first;
+        for (;;) {
+            auto it = index.lower_bound(bound);
+            if (up) {
+                if (it == index.begin()) break;
+                --it;
+                if (keyOf(*it) < first) break;
+            } else if (it == index.end() || keyOf(*it) >= source.last) {
+                break;
+            }
+            const std::uint64_t at = keyOf(*it);
+            bound = up ? at : at + 1;
+            rekey(at);
+        }
+    };
+    each(
+        t.keptBy, [](const auto& e) { return e.first; },
+        [&](std::uint64_t at) {
+            auto node = t.keptBy.extract(at);
+            node.key() = movedTo(at);
             for (const ObjectTables::KeptView& v : node.mapped().views)
                 if (auto st = t.subjects.find(v.key); st != t.subjects.end()) st->second.keeper = node.key();
             t.keptBy.insert(std::move(node));
-        }
-        countKept(t);
-        std::vector<std::uint64_t> moving;
-        for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes; ++it) moving.push_back(*it);
-        for (std::uint64_t header : moving) {
-            const std::uint64_t moved = header - first + target;
+        });
+    each(
+        t.viewsAt, [](std::uint64_t header) { return header; },
+        [&](std::uint64_t header) {
+            const std::uint64_t moved = movedTo(header);
             eraseViewLocked(t, moved);
-            unserveAtLocked(t, moved);
-            auto node = t.subjects.extract(viewKey(header));
-            if (node.empty()) continue;
-            unlinkLocked(t, node.mapped());
-            t.viewsAt.erase(header);
             unserveAtLocked(t, header);
-            const std::uint64_t key = viewKey(moved);
-            node.key() = key;
-            const auto it = t.subjects.insert(std::move(node)).position;
-            try {
-                t.viewsAt.insert(moved);
-                if (it->second.went == Went::No)
-                    for (const Dependency& d : it->second.deps)
-                        it->second.links.push_back(t.subjectsAt.emplace(linkOf(d.target.address, key), key));
-            } catch (...) {
-                // A record is indexed and linked in full or not kept.
-                unlinkLocked(t, it->second);
-                t.viewsAt.erase(moved);
-                t.subjects.erase(it);
-                throw;
-            }
-        }
-        moveShortLocked(t, first, bytes, target);
-        countViews(t);
-    } catch (...) {
-        // Without room, what moved there is refused where it is met, until noted again; what
-        // had not moved yet goes with the storage it lay in.
-        std::lock_guard<RecordsMutex> lock(registryMutex());
-        ObjectTables& t = tables();
-        for (auto it = t.viewsAt.lower_bound(first); it != t.viewsAt.end() && *it < first + bytes;) eraseViewLocked(t, *it++);
-        markShortLocked(t, ShortMark::Of::Headers, {target, target + bytes});
-        countViews(t);
-    }
+            unserveAtLocked(t, moved);
+            auto at = t.viewsAt.extract(header);
+            at.value() = moved;
+            t.viewsAt.insert(std::move(at));
+            auto node = t.subjects.extract(viewKey(header));
+            if (node.empty()) return;
+            node.key() = viewKey(moved);
+            for (const SubjectsAt::iterator& l : node.mapped().links) l->second = node.key();
+            t.subjects.insert(std::move(node));
+        });
+    countViews(t);
+    countKept(t);
 }
 
 }  // namespace kx::detail

@@ -406,6 +406,10 @@ struct Row {
     std::function<bool(Scene&)> holdsViewed;
     std::vector<Use> uses;
     std::function<void(Scene&, const CallResult&)> took = [](Scene&, const CallResult&) {};
+    // Whether the call's notes take room of their own; a move of what the
+    // records hold keys it anew where it lies now and takes none, so that no
+    // failure of the call's lands in the records.
+    bool notesNeedRoom = true;
 };
 
 bool anyIn(const std::vector<cv::Mat>& v, const Span& s) {
@@ -511,7 +515,8 @@ const std::vector<Row>& rows() {
          .key = "V/cv::Mat/append",
          .inputs = objectThenSource,
          .holdsViewed = matsHold,
-         .uses = matrixElementUses()},
+         .uses = matrixElementUses(),
+         .notesNeedRoom = false},
         // Training data made over the typed matrix as its samples: what it keeps lies behind its
         // interface, which no layout shows, so that only what it kept follows the samples.
         {.id = "TrainingData",
@@ -677,8 +682,9 @@ protected:
 // Each allocation of the row's call that the library makes, failed alone
 // and from it on. An unfailed run first counts them (after one that makes
 // each key's first calls); a run past the last fails none. A failure alone
-// lands in the records' own catches at least once: the call succeeds, and
-// its next use is refused for their want of memory.
+// lands in the records' own catches at least once where the call's notes
+// take room: the call succeeds, and its next use is refused for their want
+// of memory; where they take none (a move), never.
 TEST_P(ShortRecords, EachFailedAllocationLeavesTheNextUseRefused) {
     const Way way = GetParam();
     const Row& row = rows()[way.row];
@@ -697,8 +703,10 @@ TEST_P(ShortRecords, EachFailedAllocationLeavesTheNextUseRefused) {
             if (ran.failed == 0) break;
             leftShort += ran.leftShort;
         }
-        if (!on) {
+        if (!on && row.notesNeedRoom) {
             EXPECT_GT(leftShort, 0) << "no failure landed in the records";
+        } else if (!on) {
+            EXPECT_EQ(leftShort, 0) << "a move of the records' notes ran short of room";
         }
     }
 }
@@ -772,9 +780,9 @@ TEST_F(ShortRecordsTest, AResultOfACallThatFailedGoesWithIt) {
     gWatchBytes = 0;
 }
 
-// Training data its create marked for what it keeps, released through its
-// pointer: a new set made where it lay keeps nothing the records could not
-// note, and is served.
+// Training data whose create could not note what it keeps, released
+// through its pointer: a new set made where it lay keeps nothing the
+// records could not note, and is served.
 TEST_F(ShortRecordsTest, AMarkGoesWithTheObjectASharedPointerHeld) {
     const Row& row = rows()[kDataRow];
     const std::string marked = "UnknownHandle: input 0 (cv::ml::TrainData) keeps views of its inputs that the records "
@@ -797,22 +805,23 @@ TEST_F(ShortRecordsTest, AMarkGoesWithTheObjectASharedPointerHeld) {
     {
         Scene s;
         Failed f = rowFailing(row, s, from, true);
-        ASSERT_TRUE(f.succeeded());
+        ASSERT_TRUE(f.succeeded()) << f.r.errorMessage << " from " << from << " seen " << f.seen << " failed " << f.failed;
         const HArray& ptr = s.o.keep("cv::Ptr<cv::ml::TrainData>", f.r.outputs[0]);
         f.r.outputs.clear();
         at = reinterpret_cast<std::uintptr_t>(objectOf<cv::Ptr<cv::ml::TrainData>>(ptr).get());
         gHoldOver = at;
     }
-    // The mark follows the set's shared life, which keeps its block until a
-    // use that meets the marks finds that life ended: a use of another set.
-    if (gHeld == nullptr) {
+    // The set's entry follows its shared life, which keeps its block until
+    // the records find that life ended: a sweep of the entries, once their
+    // number doubled, as other sets are made and used.
+    for (int made = 0; gHeld == nullptr && made < 1000; ++made) {
         Scene other;
         row.setup(other);
-        const CallResult made = call(row.key, row.inputs(other));
-        ASSERT_TRUE(made.ok());
-        row.took(other, made);
-        const CallResult r = callReleasingMat(kSamples, {other.object});
-        EXPECT_TRUE(r.ok()) << r.errorMessage;
+        const CallResult r = call(row.key, row.inputs(other));
+        ASSERT_TRUE(r.ok());
+        row.took(other, r);
+        const CallResult used = callReleasingMat(kSamples, {other.object});
+        EXPECT_TRUE(used.ok()) << used.errorMessage;
     }
     ASSERT_NE(gHeld, nullptr) << "the marked set was not freed";
     Scene s;
@@ -825,6 +834,96 @@ TEST_F(ShortRecordsTest, AMarkGoesWithTheObjectASharedPointerHeld) {
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(objectOf<cv::Ptr<cv::ml::TrainData>>(*s.ptr).get()), at);
     const CallResult r = callReleasingMat(kSamples, {s.object});
     EXPECT_TRUE(r.ok()) << r.errorMessage;
+}
+
+// A scene in which `call(scene, k)` failed its k-th allocation alone and
+// succeeded, after which `refused` answers `reason` (a use refused for the
+// records' want of memory): the first such k, tried on a fresh scene each
+// (what the records hold from earlier calls moves which allocation is the
+// k-th). Null where no failure leaves the use so refused.
+using Made = std::unique_ptr<Scene>;
+Made shortScene(const std::function<void(Scene&)>& setup, const std::function<Failed(Scene&, long)>& failing,
+                const std::function<CallResult(Scene&)>& refused, const std::string& reason) {
+    for (long k = 0;; ++k) {
+        Made s = std::make_unique<Scene>();
+        setup(*s);
+        Failed f = failing(*s, k);
+        if (f.failed == 0) return nullptr;
+        if (!f.succeeded()) continue;
+        f.r.outputs.clear();
+        if (refused(*s).errorMessage.rfind(reason, 0) == 0) return s;
+    }
+}
+Made shortRow(const Row& row, const std::function<CallResult(Scene&)>& refused, const std::string& reason) {
+    return shortScene(
+        row.setup,
+        [&row](Scene& s, long k) {
+            Failed f = callFailing(row.key, row.inputs(s), k, false);
+            if (f.succeeded()) row.took(s, f.r);
+            return f;
+        },
+        refused, reason);
+}
+const std::string kMatcherShort = "UnknownHandle: input 0 (cv::DescriptorMatcher) lays out headers among the ";
+CallResult trainOfScene(Scene& s) { return call(kGetTrain, {s.object}); }
+
+// Matchers whose adds could not note the headers they appended, many of
+// them and kept alive, then training data whose create could not note what
+// the set keeps: what the records could not note lies on each object's own
+// record, so the set is refused once its samples went (a tree's train on
+// it, its samples), however many objects are short already; and each
+// matcher stays refused.
+TEST_F(ShortRecordsTest, ManyObjectsShortOfNotesLeaveEachOthersStateAlone) {
+    std::vector<Made> matchers;
+    for (int i = 0; i < 66; ++i) {
+        matchers.push_back(shortRow(rows()[kAddRow], trainOfScene, kMatcherShort));
+        ASSERT_NE(matchers.back(), nullptr) << "no failure left a matcher short";
+    }
+    const std::string setShort = "UnknownHandle: input 0 (cv::ml::TrainData) keeps views of its inputs that the records "
+                                 "could not note for want of memory: what they view may be gone";
+    const Made s = shortRow(rows()[kDataRow], [](Scene& d) { return callReleasingMat(kSamples, {d.object}); }, setShort);
+    ASSERT_NE(s, nullptr) << "no failure left a set short";
+    kDeleted.run(*s);
+    const HArray& tree = s->o.make("cv::Ptr<cv::ml::DTrees>", "MF/static/cv::ml::DTrees/create#[cv::Ptr<cv::ml::DTrees>]");
+    const HArray* model = s->value(
+        make("MF/static/BasePtr<cv::ml::DTrees>/getBasePtr@[cv::Ptr<cv::ml::DTrees>]#[cv::ml::DTrees]Ptr", {&tree}));
+    const CallResult trained = call("MF/cv::ml::StatModel/train@[cv::Ptr<cv::ml::TrainData>]ConstRef,[int]#[bool]",
+                                    {model, s->ptr, s->value(i64(0))});
+    EXPECT_EQ(trained.errorId, errors::kInterface) << "a train over samples that went was served";
+    EXPECT_NE(trained.errorMessage.find("could not note for want of memory"), std::string::npos) << trained.errorMessage;
+    EXPECT_EQ(callReleasingMat(kSamples, {s->object}).errorMessage, setShort);
+    for (const Made& m : matchers) EXPECT_EQ(trainOfScene(*m).errorMessage.rfind(kMatcherShort, 0), 0u);
+}
+
+// An array of matchers whose element 0's add could not note the headers it
+// appended, grown by an append that relocates every element, with each of
+// the append's allocations failing in turn: what the records could not note
+// of element 0 moves with it, and its use stays refused whether the append
+// succeeded or reported its failure.
+TEST_F(ShortRecordsTest, WhatCouldNotBeNotedMovesWithItsObject) {
+    const auto element = [](Scene& s) { return s.value(make("V/cv::BFMatcher/getElem", {s.object, s.value(i64(0))})); };
+    const auto arrayOfOne = [](Scene& s) {
+        viewed(s);
+        s.object = &s.o.keepArray("cv::BFMatcher", hostarrays::newArray("cv::BFMatcher", {1}));
+        s.source = &s.o.make("cv::_InputArray", kMatInput, {s.typed});
+    };
+    const auto addFailing = [&](Scene& s, long k) { return callFailing(kAdd, {element(s), s.source}, k, false); };
+    const auto elementTrain = [&](Scene& s) { return call(kGetTrain, {element(s)}); };
+    for (long k = 0;; ++k) {
+        SCOPED_TRACE(k);
+        const Made s = shortScene(arrayOfOne, addFailing, elementTrain, kMatcherShort);
+        ASSERT_NE(s, nullptr) << "no failure left the element short";
+        const HArray& other = s->o.make("cv::BFMatcher", kMatcher, {s->value(i64(cv::NORM_L2)), s->value(i64(0))});
+        const std::vector<cv::BFMatcher>& v = hostarrays::vectorOf<cv::BFMatcher>(*s->object);
+        const cv::BFMatcher* was = v.data();
+        ASSERT_EQ(v.size(), v.capacity());
+        const Failed f = callFailing("V/cv::BFMatcher/append", {s->object, &other}, k, false);
+        EXPECT_TRUE(f.succeeded() || f.r.errorId == errors::kStd) << f.r.errorMessage;
+        if (f.succeeded()) EXPECT_NE(v.data(), was) << "the append did not relocate the array";
+        const CallResult used = elementTrain(*s);
+        EXPECT_EQ(used.errorMessage.rfind(kMatcherShort, 0), 0u) << used.errorMessage;
+        if (f.failed == 0) break;
+    }
 }
 
 }  // namespace QX_UNIT

@@ -32,6 +32,12 @@ void handleOutput(void* context, OutputFn output, std::vector<Array>& results);
 void kxCpphandleError(void* context, ErrorFn error) noexcept;
 
 namespace detail {
+// Before each passthrough: the thread's spare entries, on which what the
+// records could not note for want of memory lies where the heap has no room
+// for an object's entry (runtime/src/Kept.cpp). Throws std::bad_alloc,
+// before anything has changed, where they cannot be had.
+void reserveNotes();
+
 // A passthrough's hold on its thread while it runs: installs its policy,
 // with the share of the kept input's owner (see Policy::refersTo) that its
 // owning handles keep, and starts and ends what its borrowed handles will
@@ -113,6 +119,7 @@ void runPassThrough(void* context, OutputFn output, int count, ArrayImpl** handl
                     const Policy& policy, Body&& body) noexcept {
     const detail::FrameScope scope(policy);
     try {
+        detail::reserveNotes();  // room for what the records could not note, before anything changes
         Call call(scope, count, handles, policy);
         body(call);
         if (!call.results().empty()) {

@@ -315,7 +315,7 @@ void noteElementHeaders(const std::vector<E>& v, detail::Noted how = detail::Not
     if constexpr (kHoldsHeaders<E>) {
         detail::HeaderList l;
         detail::addRun(l, v.data(), v.size(), 0);
-        detail::noteRunHeaders(l, &v, how);
+        detail::noteRunHeaders(l, &v, detail::RunsOf::Vector, how);
     }
 }
 namespace detail {
@@ -324,7 +324,7 @@ void noteCopied(const T& from, const T& to) noexcept {
     if constexpr (kHoldsHeaders<T>) {
         const HeaderList l = Headers<T>::of(to);
         noteHeaders(l, Noted::Given);
-        noteRunHeaders(l, std::addressof(to));
+        noteRunHeaders(l, std::addressof(to), RunsOf::Object);
     }
     if (anyKept()) inheritKept(std::addressof(from), std::addressof(to));
 }
@@ -422,7 +422,7 @@ void admitUse(const C& object, std::uint64_t address, const InputName& input, co
     if (access != Access::None) {
         if constexpr (LaysOutHeaders<C>) {
             const HeaderList l = Headers<C>::of(object);
-            if (l.any()) admitHeaders(l, input, className, OnlyReadsViews<C> ? Access::Read : access);
+            if (l.any()) admitHeaders(l, input, className, OnlyReadsViews<C> ? Access::Read : access, address);
         }
         if (anyKept()) admitKeptOf(address, object, input, className);
     }

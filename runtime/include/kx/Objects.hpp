@@ -230,7 +230,11 @@ std::shared_ptr<const void> keepViewed(const HeaderList& headers);
 // its reason, and so is one whose bytes no live record holds, one in a run
 // whose notes the records could not make for want of memory, and, to be
 // written, one over storage a library object lends for reading only.
-void admitHeaders(const HeaderList& headers, const InputName& input, const char* className, Access access);
+// The headers laid out by the object at `object` (0: none, a vector's or a
+// run's elements), whose runs are refused too where the records could not
+// note their headers for want of memory.
+void admitHeaders(const HeaderList& headers, const InputName& input, const char* className, Access access,
+                  std::uint64_t object = 0);
 // How the library meets headers it notes: where a handle is made or an
 // element read (met), or where a call or a copy may have given them a view
 // (given: a header given the view of new storage at a gone view's address
@@ -239,17 +243,23 @@ enum class Noted : std::uint8_t { Met, Given };
 // After a call that may have given `headers` a view (a parameter it may
 // change, a member assigned, an element set, a handle made): each one's
 // record follows what it views now. Where a record cannot be made for want
-// of memory, the header is marked: a use of the run it lies in is refused
-// until it is noted again.
+// of memory, the recorded storage that holds the header says so: a use of
+// the run it lies in is refused until it is noted again.
 void noteHeaders(const HeaderList& headers, Noted how = Noted::Met) noexcept;
+// Whose layout a run lies in: a vector's (its elements), or an object's.
+enum class RunsOf : std::uint8_t { Vector, Object };
 // The same for the headers of the elements of the runs `headers` lays out
 // (a walk of them: after a call or a copy that filled them, as given; after
 // a call through a proxy that only refers to a vector, as met), all under
-// one taking of the records' lock. `owner` is the object whose layout they
-// are (the vector itself, for a vector's elements), which a mark made for
-// want of memory goes with, and `life` its shared ownership where known.
-void noteRunHeaders(const HeaderList& headers, const void* owner, Noted how = Noted::Given,
-                    const std::weak_ptr<const void>& life = {}) noexcept;
+// one taking of the records' lock; `whole` where they are every element of
+// each run (not only those a call appended). `owner` is the vector or the
+// object whose layout they are, and `life` its shared ownership where
+// known: where a record cannot be made for want of memory, the recorded
+// storage that holds a run's elements says so, or, where none does, the
+// object's entry (made before the call: reserveNotes), which goes with it.
+void noteRunHeaders(const HeaderList& headers, const void* owner, RunsOf of, Noted how = Noted::Given,
+                    const std::weak_ptr<const void>& life = {}, bool whole = true) noexcept;
+
 // The headers of an input the running call keeps (Policy::keeps), as they
 // view when its argument is read: what the keeping object will depend on.
 void noteKeptViews(const HeaderList& headers) noexcept;
@@ -286,15 +296,15 @@ struct Keeping {
 // says so, what it kept before goes first: all of it, or what calls that
 // replace kept where its state no longer shares it or this call kept its
 // bytes anew. Where the records have no room for what it keeps, the object
-// is marked: its next use is refused (the records ran short).
+// entry says so: its next use is refused (the records ran short).
 void keepViewsIn(const void* object, std::weak_ptr<const void> life, Keeping keeping) noexcept;
 // After a call that keeps inputs in `object` (its result's object), which
 // OpenCV has just made: it keeps what its state shares (kx/Headers.hpp).
 template <typename T>
 void keepIn(const T& object, std::weak_ptr<const void> life) noexcept;
 // A copy of the object at `from` made at `to` keeps what it kept (what went
-// for the source went for the copy); without room, the copy is marked as
-// keepViewsIn marks.
+// for the source went for the copy); without room, the copy's entry says
+// so, as keepViewsIn's does.
 void inheritKept(const void* from, const void* to) noexcept;
 // The object at `object` keeps nothing any more (it was assigned another's state).
 void forgetKept(const void* object) noexcept;

@@ -29,6 +29,8 @@ enum class Kept : std::uint8_t { Adds, Replaces, Forgets };
 // What a call may do with the storage an input's matrix headers view that
 // they do not own: nothing, read it, or write it too (kx/Headers.hpp).
 enum class Access : std::uint8_t { None, Read, Write };
+// Whether a call of this access may write through the headers.
+constexpr bool writes(Access a) noexcept { return a == Access::Write; }
 
 struct Policy {
     // A handle of address 0 where the object itself is needed (an object

@@ -352,13 +352,17 @@ void keepAfterCall(const K& object, const RunsBefore& before, std::weak_ptr<cons
     if constexpr (kHoldsHeaders<K>) l = Headers<K>::of(object);
     HeaderList changed = l;
     const std::array<std::size_t, kMaxRuns> stayed = runsMoved(before);
+    bool whole = true;
     if (mode == Kept::Adds)
         for (std::uint8_t j = 0; j < before.count; ++j)
             for (std::uint8_t k = 0; k < changed.runCount; ++k)
-                if (changed.runs[k].vector == before.runs[j].vector) changed.runs[k].elements.first += stayed[j] * before.runs[j].elementSize;
+                if (changed.runs[k].vector == before.runs[j].vector && stayed[j] != 0) {
+                    changed.runs[k].elements.first += stayed[j] * before.runs[j].elementSize;
+                    whole = false;
+                }
     keepViewsIn(&object, life, keepingOf(object, changed, mode));
     noteHeaders(l, Noted::Given);
-    noteRunHeaders(changed, &object, Noted::Given, life);
+    noteRunHeaders(changed, &object, RunsOf::Object, Noted::Given, life, whole);
 }
 
 // The object of a method that keeps inputs (or forgets what it kept), and
