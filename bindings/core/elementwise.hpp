@@ -1,7 +1,9 @@
 // The checks that the passthroughs of core's per-element free functions make
 // before the call (listed in bindings/core/elementwise.guards): arithmetic
 // over no-array operands, scalar operands beside arrays without elements,
-// statistics and norms over a mask or a sparse matrix, and reductions.
+// operands of more than two dimensions without data beside ones with
+// elements, statistics and norms over a mask or a sparse matrix, and
+// reductions.
 #pragma once
 
 #include <algorithm>
@@ -27,49 +29,6 @@ namespace bindings::core {
 // combination with a no-array it refuses itself.)
 inline bool isNoArray(const cv::_InputArray& a) { return a.kind() == cv::_InputArray::NONE; }
 
-// The library compares two arrays' extents only where neither has more than
-// two dimensions (arithm_op in arithm.cpp): operands of as many more
-// dimensions whose extents differ (a released one keeps its dimensions, at
-// extent 0) are walked as one shape, past the end of the smaller, or through
-// a null address.
-inline std::string extentsText(const int* extents, int dims) {
-    std::string t;
-    for (int i = 0; i < dims; ++i) t += (i == 0 ? "" : "x") + std::to_string(extents[i]);
-    return t;
-}
-// The most dimensions an array has (the library's CV_MAX_DIM, of its C headers).
-constexpr int kMostDims = 32;
-// `names()` names the two operands, where the reason is made.
-template <typename Names>
-void requireMatchingExtents(const cv::_InputArray& a, const cv::_InputArray& b, const Names& names) {
-    if (isNoArray(a) || isNoArray(b)) return;
-    const int dims = a.dims();
-    if (dims <= 2 || b.dims() != dims) return;  // the library compares them, or refuses them itself
-    int ea[kMostDims], eb[kMostDims];
-    a.sizend(ea);
-    b.sizend(eb);
-    if (std::equal(ea, ea + dims, eb)) return;
-    const std::pair<std::string, std::string> n = names();
-    refuse(refusal::kInvalidArgument,
-           "%s, of extents %s, and %s, of extents %s, are arrays of %d dimensions whose extents differ; the library "
-           "walks both as one shape, reading past the smaller: the arrays need the same extents",
-           n.first.c_str(), extentsText(ea, dims).c_str(), n.second.c_str(), extentsText(eb, dims).c_str(), dims);
-}
-inline void requireMatchingExtents(const cv::_InputArray& a, const cv::_InputArray& b) {
-    requireMatchingExtents(a, b, [] { return std::pair<std::string, std::string>{"src1", "src2"}; });
-}
-// add, subtract, multiply, divide, absdiff (src1, src2, ...); addWeighted
-// (src1, alpha, src2, ...); a matrix's mul (the matrix, then m).
-inline void requireMatchingOperands(const cv::_InputArray& a, const cv::_InputArray& b, const auto&...) {
-    requireMatchingExtents(a, b);
-}
-inline void requireMatchingWeightedOperands(const cv::_InputArray& a, double, const cv::_InputArray& b, const auto&...) {
-    requireMatchingExtents(a, b);
-}
-template <typename M>
-void requireMatchingFactor(const M& self, const cv::_InputArray& m, const auto&...) {
-    requireMatchingExtents(self, m, [&] { return std::pair<std::string, std::string>{"the matrix (" + std::string(InputName::of(self).c_str()) + ")", "m"}; });
-}
 inline void requireAnOperand(const cv::_InputArray& a, const cv::_InputArray& b, const auto&...) {
     if (isNoArray(a) && isNoArray(b))
         refuse(
@@ -148,6 +107,19 @@ struct ScalarOperands {
     }
 };
 
+// The depth arithm_op computes in, from the operands' depths and the
+// result's depth `dtype` (muldiv: a product, a quotient or a weighted sum).
+inline int workDepth(int depth1, int depth2, int dtype, bool muldiv) {
+    if (depth1 == depth2 && dtype == depth1) return dtype;
+    if (muldiv) return std::max({depth1, depth2, CV_32F, dtype});
+    int wtype = depth1 <= CV_8S && depth2 <= CV_8S     ? CV_16S
+                : depth1 <= CV_32S && depth2 <= CV_32S ? CV_32S
+                                                       : std::max(depth1, depth2);
+    wtype = std::max(wtype, dtype);
+    if (dtype < CV_32F && (depth1 < CV_32F || depth2 < CV_32F)) wtype = CV_32S;
+    return wtype;
+}
+
 // Refuses where the array has no elements and `elementType`'s elements
 // overrun the buffer.
 inline void requireBufferFor(const ScalarOperands& ops, int elementType) {
@@ -197,19 +169,7 @@ inline void checkArithmeticBuffer(const cv::_InputArray& a, const cv::_InputArra
         if (depth2 == CV_64F && (depth1 < CV_32S || depth1 == CV_32F)) depth2 = CV_32F;
     }
     if (dtype < 0) dtype = dst.fixedType() ? dst.type() : type1;
-    dtype = CV_MAT_DEPTH(dtype);
-    int wtype;
-    if (depth1 == depth2 && dtype == depth1) {
-        wtype = dtype;
-    } else if (!muldiv) {
-        wtype = depth1 <= CV_8S && depth2 <= CV_8S   ? CV_16S
-                : depth1 <= CV_32S && depth2 <= CV_32S ? CV_32S
-                                                       : std::max(depth1, depth2);
-        wtype = std::max(wtype, dtype);
-        if (dtype < CV_32F && (depth1 < CV_32F || depth2 < CV_32F)) wtype = CV_32S;
-    } else {
-        wtype = std::max({depth1, depth2, CV_32F, dtype});
-    }
+    const int wtype = workDepth(depth1, depth2, CV_MAT_DEPTH(dtype), muldiv);
     // A mask the library checks against the array, which then has elements;
     // half floats it has no function for.
     if (haveMask || !arrays::takesMatrix(dst) || wtype == CV_16F) return;
@@ -277,6 +237,130 @@ inline void requireBitwiseBuffer(const cv::_InputArray& a, const cv::_InputArray
 // min(src1, src2, dst) and max, over proxies, matrices or device matrices.
 inline void requireExtremumBuffer(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
     onTheLibrarysPath([&] { detail::checkBitwiseBuffer(a, b, dst, false, false); });
+}
+
+// ---- operands of more than two dimensions without data ------------------------------
+
+// Arithmetic over two arrays of more than two dimensions walks them and its
+// output, made in the first one's extents, with one iterator
+// (NAryMatIterator::init in matrix_iterator.cpp), which compares the extents
+// of the arrays that have data and skips every array whose data pointer is
+// null: beside an operand with elements, one without data (a released
+// matrix, which keeps its dimensions at extent 0, or one of an extent 0,
+// which allocates nothing) is read through a null address (arithm_op in
+// arithm.cpp). Operands whose extents differ otherwise meet the iterator's
+// own check, and two without data leave it nothing to walk. The check
+// follows the library's path to the walk, so whatever it refuses on the way
+// stays its own error.
+namespace detail {
+// Whether an operand of more than two dimensions (a matrix or a device
+// matrix: no other kind has more) has no data, as its header says: a
+// matrix's data pointer; a device matrix's storage, without which it maps to
+// a matrix of none. (A proxy made from an expression computed it when it was
+// made and views the result as a matrix.)
+inline bool hasNoData(const cv::_InputArray& a) {
+    return a.kind() == cv::_InputArray::MAT ? static_cast<const cv::Mat*>(a.getObj())->data == nullptr
+                                             : static_cast<const cv::UMat*>(a.getObj())->u == nullptr;
+}
+inline std::string extentsText(const int* extents, int dims) {
+    std::string t;
+    for (int i = 0; i < dims; ++i) t += (i == 0 ? "" : "x") + std::to_string(extents[i]);
+    return t;
+}
+// The most dimensions an array has (the library's CV_MAX_DIM, of its C headers).
+constexpr int kMostDims = 32;
+
+// arithm_op up to its walk over `a` and `b` into `dst`, with `mask` (null:
+// none) and the requested output depth `dtype` (muldiv as for the buffer
+// above); `names()` names the two operands, where the reason is made.
+template <typename Names>
+void checkArithmeticWalk(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                         const cv::_InputArray* mask, int dtype, bool muldiv, const Names& names) {
+    const auto matrix = [](const cv::_InputArray& x) {
+        return x.kind() == cv::_InputArray::MAT || x.kind() == cv::_InputArray::UMAT;
+    };
+    if (!matrix(a) || !matrix(b)) return;
+    const int dims = a.dims();
+    if (dims <= 2 || b.dims() != dims) return;  // the library compares them, or refuses them itself
+    const bool noneA = hasNoData(a);
+    if (noneA == hasNoData(b)) return;  // the iterator's check, or nothing to walk
+    int ea[kMostDims], eb[kMostDims];
+    a.sizend(ea);
+    b.sizend(eb);
+    const int* full = noneA ? eb : ea;
+    if (std::find(full, full + dims, 0) != full + dims) return;  // no elements to walk
+    const int type1 = a.type(), type2 = b.type(), cn = CV_MAT_CN(type1);
+    if (CV_MAT_CN(type2) != cn) return;  // its error: neither array op array nor a scalar
+    if (dtype < 0) {
+        if (!dst.fixedType() && type1 != type2) return;  // its error: two types need an output depth
+        dtype = dst.fixedType() ? dst.type() : type1;
+    }
+    dtype = CV_MAT_DEPTH(dtype);
+    if (workDepth(CV_MAT_DEPTH(type1), CV_MAT_DEPTH(type2), dtype, muldiv) == CV_16F) return;  // no function
+    if (mask != nullptr && !mask->empty()) {
+        const int mtype = mask->type();
+        if ((mtype != CV_8UC1 && mtype != CV_8SC1) || !mask->sameSize(a)) return;  // its assertion
+    }
+    if (!arrays::createsMatrix(dst, dims, ea, CV_MAKETYPE(dtype, cn))) return;  // its create fails
+    // An output that is b's own matrix is made again in a's extents before b
+    // is read: b then has data exactly where a has.
+    if (dst.kind() == b.kind() && dst.getObj() == b.getObj()) return;
+    const std::pair<std::string, std::string> n = names();
+    const std::string& none = noneA ? n.first : n.second;
+    const std::string& other = noneA ? n.second : n.first;
+    const int* empty = noneA ? ea : eb;
+    refuse(refusal::kInvalidArgument,
+           "%s, of extents %s, has no data beside %s, of extents %s, which has elements: the library walks the "
+           "elements of %s and reads those of %s through a null address; beside an operand with elements the other "
+           "needs elements of the same extents",
+           none.c_str(), extentsText(empty, dims).c_str(), other.c_str(), extentsText(full, dims).c_str(),
+           other.c_str(), none.c_str());
+}
+// The free functions' operands, src1 and src2.
+inline void checkSourcesWalk(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                             const cv::_InputArray* mask, int dtype, bool muldiv) {
+    onTheLibrarysPath([&] {
+        checkArithmeticWalk(a, b, dst, mask, dtype, muldiv,
+                            [] { return std::pair<std::string, std::string>{"src1", "src2"}; });
+    });
+}
+}  // namespace detail
+
+// add(src1, src2, dst[, mask[, dtype]]) and subtract.
+inline void requireDataForSum(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
+    detail::checkSourcesWalk(a, b, dst, nullptr, -1, false);
+}
+inline void requireDataForSum(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                              const cv::_InputArray& mask, int dtype = -1) {
+    detail::checkSourcesWalk(a, b, dst, &mask, dtype, false);
+}
+// absdiff(src1, src2, dst)
+inline void requireDataForDifference(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst) {
+    requireDataForSum(a, b, dst);
+}
+// multiply(src1, src2, dst[, scale[, dtype]]) and divide
+inline void requireDataForProduct(const cv::_InputArray& a, const cv::_InputArray& b, const cv::_OutputArray& dst,
+                                  double = 1, int dtype = -1) {
+    detail::checkSourcesWalk(a, b, dst, nullptr, dtype, true);
+}
+// addWeighted(src1, alpha, src2, beta, gamma, dst[, dtype])
+inline void requireDataForWeightedSum(const cv::_InputArray& a, double, const cv::_InputArray& b, double, double,
+                                      const cv::_OutputArray& dst, int dtype = -1) {
+    requireDataForProduct(a, b, dst, 1, dtype);
+}
+// A matrix's or device matrix's mul(m[, scale]): the product of the two into
+// a matrix of its own, of the matrix's type (a matrix's mul makes an
+// expression that computes it where it is used, and is refused where it is
+// made).
+template <typename M>
+void requireDataForFactor(const M& self, const cv::_InputArray& m, const auto&...) {
+    M product;
+    onTheLibrarysPath([&] {
+        detail::checkArithmeticWalk(self, m, product, nullptr, -1, true, [&] {
+            return std::pair<std::string, std::string>{"the matrix (" + std::string(InputName::of(self).c_str()) + ")",
+                                                       "m"};
+        });
+    });
 }
 
 // ---- statistics over a mask ---------------------------------------------------------

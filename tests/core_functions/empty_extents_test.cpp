@@ -155,68 +155,176 @@ TEST_F(EmptyExtents, ScalarsBesideOperandsWithoutElementsFitTheBuffer) {
           "operand without elements a scalar needs fewer channels or a narrower depth"}});
 }
 
-// Arithmetic compares its operands' extents only where neither has more
-// than two dimensions: beside an array of more, a released one of as many
-// (its extents 0, its data null) is walked as the other's shape and the
-// library dies; so does one of other extents, read past its end. Each is
-// refused with both shapes; arrays of the same extents, two released ones
-// and arrays of two dimensions stay the library's.
+// Arithmetic over two arrays of more than two dimensions walks them with one
+// iterator, which compares the extents of the arrays that have data and
+// skips any whose data pointer is null: beside an operand with elements, one
+// without data (a released matrix, its extents 0, or one of 0x3x4x5, which
+// allocates nothing) is read through a null address and OpenCV dies; the key
+// is refused, naming the operand without data. Two operands with elements
+// whose extents differ meet the iterator's check and OpenCV throws; two
+// without data leave nothing to walk and OpenCV returns an empty result;
+// what OpenCV refuses before its walk (channels or types that differ, a
+// mask of other extents, half floats) stays its error; an output that is
+// src2's own matrix is made again in src1's extents first; arrays of two
+// dimensions it compares itself. Each row runs in OpenCV first.
 TEST_F(EmptyExtents, ArithmeticOverArraysOfMoreDimensionsNeedsTheirExtentsToMatch) {
     Objects o;
     cv::Mat& result = o.make<cv::Mat>();
-    const int extents[] = {2, 3, 4, 5}, longer[] = {2, 3, 4, 6};
-    const cv::Mat full(4, extents, CV_32F, cv::Scalar(2)), other(4, longer, CV_32F, cv::Scalar(3));
-    cv::Mat released = full.clone(), flatReleased(2, 3, CV_32F, cv::Scalar(1));
+    const int extents[] = {2, 3, 4, 5}, noRows[] = {0, 3, 4, 5}, cubic[] = {2, 3, 4}, turned[] = {4, 3, 2},
+              longer[] = {2, 3, 5};
+    const cv::Mat full(4, extents, CV_32F, cv::Scalar(2)), zeroLead(4, noRows, CV_32F), cube(3, cubic, CV_32F, cv::Scalar(1)),
+        cubeTurned(3, turned, CV_32F, cv::Scalar(3)), cubeLonger(3, longer, CV_32F, cv::Scalar(3)),
+        threeChannels(4, extents, CV_32FC3, cv::Scalar::all(2)), doubles(4, extents, CV_64F, cv::Scalar(2)),
+        mask(4, extents, CV_8U, cv::Scalar(1));
+    cv::Mat halfFull;
+    full.convertTo(halfFull, CV_16F);
+    cv::Mat released = full.clone(), releasedToo = full.clone(), halvesReleased = halfFull.clone(),
+            flatReleased(2, 3, CV_32F, cv::Scalar(1));
     released.release();
+    releasedToo.release();
+    halvesReleased.release();
     flatReleased.release();
     const cv::Mat flat(2, 3, CV_32F, cv::Scalar(2));
-    const HArray r = o.in(released), f = o.in(full), flatR = o.in(flatReleased), flatF = o.in(flat), out = o.out(result),
-                 unit = f64(1), zero = f64(0);
+    cv::UMat& device = o.make<cv::UMat>();
+    cv::UMat& deviceFull = o.make<cv::UMat>();
+    full.copyTo(device);
+    device.release();
+    full.copyTo(deviceFull);
+    cv::Mat& host = o.make<cv::Mat>(released);
+    cv::Mat& hostFull = o.make<cv::Mat>(full);
+    // A matrix that is both src2 and the output (or src1 and the output).
+    cv::Mat& both = o.make<cv::Mat>(full.clone());
+    const HArray r = o.in(released), r2 = o.in(releasedToo), f = o.in(full), z = o.in(zeroLead), c = o.in(cube),
+                 ct = o.in(cubeTurned), cl = o.in(cubeLonger), f3 = o.in(threeChannels), f64s = o.in(doubles),
+                 hr = o.in(halvesReleased), hf = o.in(halfFull), m = o.in(mask), flatR = o.in(flatReleased),
+                 flatF = o.in(flat), deviceIn = o.handle(o.make<cv::_InputArray>(device)),
+                 deviceFullIn = o.handle(o.make<cv::_InputArray>(deviceFull)), deviceH = o.handle(device),
+                 deviceFullH = o.handle(deviceFull), hostH = o.mat(host), hostFullH = o.mat(hostFull),
+                 bothIn = o.handle(o.make<cv::_InputArray>(both)), bothOut = o.out(both), out = o.out(result),
+                 none = o.noArray(), unit = f64(1), zero = f64(0), doubleDepth = i64(CV_64F), floatDepth = i64(CV_32F);
+    const std::string kUMatMul = "MF/cv::UMat/mul@[cv::_InputArray]ConstRef,[double]#[cv::UMat]";
+    const std::string kMatMul = "MF/cv::Mat/mul@[cv::_InputArray]ConstRef,[double]#[cv::MatExpr]";
     using M = cv::Mat;
     const std::vector<Case> cases = {
-        {"a released 2x3x4x5 matrix times one with elements", kMultiply, {&r, &f, &out},
+        // OpenCV walks the operand with elements and reads the other through
+        // a null address: it dies.
+        {"a released 2x3x4x5 matrix times one with elements: dies", kMultiply, {&r, &f, &out},
          [&](M& d) { cv::multiply(released, full, d); }, End::Dies},
-        {"a 2x3x4x5 matrix times a released one", kMultiply, {&f, &r, &out}, [&](M& d) { cv::multiply(full, released, d); },
+        {"a 2x3x4x5 matrix times a released one: dies", kMultiply, {&f, &r, &out},
+         [&](M& d) { cv::multiply(full, released, d); }, End::Dies},
+        {"a released 2x3x4x5 matrix plus one with elements: dies", kAdd, {&r, &f, &out},
+         [&](M& d) { cv::add(released, full, d); }, End::Dies},
+        {"a 2x3x4x5 matrix plus a released one: dies", kAdd, {&f, &r, &out}, [&](M& d) { cv::add(full, released, d); },
          End::Dies},
-        {"a released 2x3x4x5 matrix plus one with elements", kAdd, {&r, &f, &out}, [&](M& d) { cv::add(released, full, d); },
-         End::Dies},
-        {"a released 2x3x4x5 matrix minus one with elements", kSubtract, {&r, &f, &out},
+        {"a released 2x3x4x5 matrix minus one with elements: dies", kSubtract, {&r, &f, &out},
          [&](M& d) { cv::subtract(released, full, d); }, End::Dies},
-        {"a released 2x3x4x5 matrix by one with elements", kDivide, {&r, &f, &out},
+        {"a 2x3x4x5 matrix minus a released one: dies", kSubtract, {&f, &r, &out},
+         [&](M& d) { cv::subtract(full, released, d); }, End::Dies},
+        {"a released 2x3x4x5 matrix by one with elements: dies", kDivide, {&r, &f, &out},
          [&](M& d) { cv::divide(released, full, d); }, End::Dies},
-        {"the difference of a released 2x3x4x5 matrix and one with elements", kAbsdiff, {&r, &f, &out},
+        {"a 2x3x4x5 matrix by a released one: dies", kDivide, {&f, &r, &out}, [&](M& d) { cv::divide(full, released, d); },
+         End::Dies},
+        {"the difference of a released 2x3x4x5 matrix and one with elements: dies", kAbsdiff, {&r, &f, &out},
          [&](M& d) { cv::absdiff(released, full, d); }, End::Dies},
-        {"the weighted sum of a released 2x3x4x5 matrix and one with elements", kAddWeighted,
+        {"the difference of a 2x3x4x5 matrix and a released one: dies", kAbsdiff, {&f, &r, &out},
+         [&](M& d) { cv::absdiff(full, released, d); }, End::Dies},
+        {"the weighted sum of a released 2x3x4x5 matrix and one with elements: dies", kAddWeighted,
          {&r, &unit, &f, &unit, &zero, &out}, [&](M& d) { cv::addWeighted(released, 1, full, 1, 0, d); }, End::Dies},
-        // The neighbours.
-        {"a 2x3x4x5 matrix times itself", kMultiply, {&f, &f, &out}, [&](M& d) { cv::multiply(full, full, d); },
+        {"the weighted sum of a 2x3x4x5 matrix and a released one: dies", kAddWeighted,
+         {&f, &unit, &r, &unit, &zero, &out}, [&](M& d) { cv::addWeighted(full, 1, released, 1, 0, d); }, End::Dies},
+        {"a released 2x3x4x5 matrix's mul of one with elements, computed: dies", kMatMul, {&hostH, &f},
+         [&](M& d) { d = host.mul(full); }, End::Dies},
+        {"a 2x3x4x5 matrix's mul of a released one, computed: dies", kMatMul, {&hostFullH, &r},
+         [&](M& d) { d = hostFull.mul(released); }, End::Dies},
+        {"a released 2x3x4x5 device matrix's mul of a matrix with elements: dies", kUMatMul, {&deviceH, &f},
+         [&](M& d) { device.mul(full).copyTo(d); }, End::Dies},
+        {"a 2x3x4x5 device matrix's mul of a released matrix: dies", kUMatMul, {&deviceFullH, &r},
+         [&](M& d) { deviceFull.mul(released).copyTo(d); }, End::Dies},
+        {"a released 2x3x4x5 device matrix plus a matrix with elements: dies", kAdd, {&deviceIn, &f, &out},
+         [&](M& d) { cv::add(device, full, d); }, End::Dies},
+        {"a 2x3x4x5 device matrix minus a released matrix: dies", kSubtract, {&deviceFullIn, &r, &out},
+         [&](M& d) { cv::subtract(deviceFull, released, d); }, End::Dies},
+        {"a 0x3x4x5 matrix, without data, plus a 2x3x4x5 one: dies", kAdd, {&z, &f, &out},
+         [&](M& d) { cv::add(zeroLead, full, d); }, End::Dies},
+        {"a 2x3x4x5 matrix times a 0x3x4x5 one, without data: dies", kMultiply, {&f, &z, &out},
+         [&](M& d) { cv::multiply(full, zeroLead, d); }, End::Dies},
+        {"a released float 2x3x4x5 matrix plus a double one, as doubles: dies", kAdd, {&r, &f64s, &out, &none, &doubleDepth},
+         [&](M& d) { cv::add(released, doubles, d, cv::noArray(), CV_64F); }, End::Dies},
+        {"a 2x3x4x5 matrix plus a released one under a mask of its extents: dies", kAdd, {&f, &r, &out, &m},
+         [&](M& d) { cv::add(full, released, d, mask); }, End::Dies},
+        {"a 2x3x4x5 matrix plus a released one into itself: dies", kAdd, {&bothIn, &r, &bothOut},
+         [&](M&) {
+             cv::Mat s = full.clone();
+             cv::add(s, released, s);
+         },
+         End::Dies},
+        // OpenCV's iterator compares the extents of two operands with data: it throws.
+        {"a 2x3x4 float matrix plus a 4x3x2 one: throws", kAdd, {&c, &ct, &out}, [&](M& d) { cv::add(cube, cubeTurned, d); },
+         End::Throws},
+        {"a 2x3x4 float matrix plus a 2x3x5 one: throws", kAdd, {&c, &cl, &out}, [&](M& d) { cv::add(cube, cubeLonger, d); },
+         End::Throws},
+        // OpenCV throws before its walk.
+        {"a released one-channel 2x3x4x5 matrix plus a three-channel one, as floats: throws", kAdd,
+         {&r, &f3, &out, &none, &floatDepth}, [&](M& d) { cv::add(released, threeChannels, d, cv::noArray(), CV_32F); },
+         End::Throws},
+        {"a released float 2x3x4x5 matrix plus a double one, no output depth: throws", kAdd, {&r, &f64s, &out},
+         [&](M& d) { cv::add(released, doubles, d); }, End::Throws},
+        {"a released 2x3x4x5 matrix plus one with elements under a mask of other extents: throws", kAdd,
+         {&r, &f, &out, &m}, [&](M& d) { cv::add(released, full, d, mask); }, End::Throws},
+        {"a released half-float 2x3x4x5 matrix times one with elements: throws", kMultiply, {&hr, &hf, &out},
+         [&](M& d) { cv::multiply(halvesReleased, halfFull, d); }, End::Throws},
+        // Nothing to walk: OpenCV returns an empty result.
+        {"a released 2x3x4x5 matrix plus a 0x3x4x5 one: returns", kAdd, {&r, &z, &out},
+         [&](M& d) { cv::add(released, zeroLead, d); }, End::Returns},
+        {"two released 2x3x4x5 matrices, multiplied: returns", kMultiply, {&r, &r2, &out},
+         [&](M& d) { cv::multiply(released, releasedToo, d); }, End::Returns},
+        {"a released 2x3x4x5 matrix times itself: returns", kMultiply, {&r, &r, &out},
+         [&](M& d) { cv::multiply(released, released, d); }, End::Returns},
+        // Equal extents: OpenCV returns the product.
+        {"a 2x3x4x5 matrix times itself: returns", kMultiply, {&f, &f, &out}, [&](M& d) { cv::multiply(full, full, d); },
          End::Returns},
-        {"a released 2x3x4x5 matrix times itself", kMultiply, {&r, &r, &out}, [&](M& d) { cv::multiply(released, released, d); },
-         End::Returns},
-        {"a released 2x3 matrix times one with elements", kMultiply, {&flatR, &flatF, &out},
+        // Two dimensions OpenCV compares itself: it throws.
+        {"a released 2x3 matrix times one with elements: throws", kMultiply, {&flatR, &flatF, &out},
          [&](M& d) { cv::multiply(flatReleased, flat, d); }, End::Throws},
     };
     expectLikeTheLibrary(cases, result);
-    // Extents that differ without a release are read past the end, which need not end the process.
-    const HArray longerIn = o.in(other);
-    cv::UMat& device = o.make<cv::UMat>();
-    full.copyTo(device);
-    device.release();
-    cv::Mat& host = o.make<cv::Mat>(released);
-    const HArray deviceH = o.handle(device), hostH = o.mat(host);
-    const std::string shapes = ", of extents 2x3x4x5, and src2, of extents 2x3x4x6, are arrays of 4 dimensions";
-    const std::string tail = " whose extents differ; the library walks both as one shape, reading past the smaller: the arrays "
-                             "need the same extents";
+    // An output that is src2's own matrix is made again in the released
+    // src1's extents before src2 is read: nothing is left to walk, and OpenCV
+    // returns, src2 emptied.
+    const auto intoSource = [&] {
+        cv::Mat s = full.clone();
+        cv::add(released, s, s);
+        return s;
+    };
+    expectFollows(kAdd, {&r, &bothIn, &bothOut}, End::Returns, [&] { (void)intoSource(); },
+                  [&](const testhost::CallResult& served) {
+                      expectSilent(served);
+                      EXPECT_TRUE(sameMat(both, intoSource()));
+                  });
+    const std::string tail = " through a null address; beside an operand with elements the other needs elements of the "
+                             "same extents";
     reasontable::expectExactly(
-        {{cases[0].key, cases[0].in,
-          "InvalidArgument: src1, of extents 0x0x0x0, and src2, of extents 2x3x4x5, are arrays of 4 dimensions" + tail},
-         {kAdd, {&f, &longerIn, &out}, "InvalidArgument: src1" + shapes + tail},
-         {"MF/cv::UMat/mul@[cv::_InputArray]ConstRef,[double]#[cv::UMat]", {&deviceH, &f},
-          "InvalidArgument: the matrix (input 0), of extents 0x0x0x0, and m, of extents 2x3x4x5, are arrays of 4 "
-          "dimensions" + tail},
-         {"MF/cv::Mat/mul@[cv::_InputArray]ConstRef,[double]#[cv::MatExpr]", {&hostH, &f},
-          "InvalidArgument: the matrix (input 0), of extents 0x0x0x0, and m, of extents 2x3x4x5, are arrays of 4 "
-          "dimensions" + tail}});
+        {{kAdd, {&r, &f, &out},
+          "InvalidArgument: src1, of extents 0x0x0x0, has no data beside src2, of extents 2x3x4x5, which has elements: "
+          "the library walks the elements of src2 and reads those of src1" + tail},
+         {kMultiply, {&f, &z, &out},
+          "InvalidArgument: src2, of extents 0x3x4x5, has no data beside src1, of extents 2x3x4x5, which has elements: "
+          "the library walks the elements of src1 and reads those of src2" + tail},
+         {kAddWeighted, {&f, &unit, &r, &unit, &zero, &out},
+          "InvalidArgument: src2, of extents 0x0x0x0, has no data beside src1, of extents 2x3x4x5, which has elements: "
+          "the library walks the elements of src1 and reads those of src2" + tail},
+         {kUMatMul, {&deviceH, &f},
+          "InvalidArgument: the matrix (input 0), of extents 0x0x0x0, has no data beside m, of extents 2x3x4x5, which "
+          "has elements: the library walks the elements of m and reads those of the matrix (input 0)" + tail},
+         {kUMatMul, {&deviceFullH, &r},
+          "InvalidArgument: m, of extents 0x0x0x0, has no data beside the matrix (input 0), of extents 2x3x4x5, which "
+          "has elements: the library walks the elements of the matrix (input 0) and reads those of m" + tail},
+         {kMatMul, {&hostH, &f},
+          "InvalidArgument: the matrix (input 0), of extents 0x0x0x0, has no data beside m, of extents 2x3x4x5, which "
+          "has elements: the library walks the elements of m and reads those of the matrix (input 0)" + tail},
+         {kMatMul, {&hostFullH, &r},
+          "InvalidArgument: m, of extents 0x0x0x0, has no data beside the matrix (input 0), of extents 2x3x4x5, which "
+          "has elements: the library walks the elements of the matrix (input 0) and reads those of m" + tail}});
 }
 
 // Bordering by reflection mirrors each coordinate into the image until it

@@ -87,6 +87,10 @@ inline Use trainUse() {
             [](Scene& s) { return matText(s.equal.clone()); }};
 }
 
+// OpenCV's trainer of newTrainer's parameters.
+inline cv::BOWKMeansTrainer directTrainer() {
+    return cv::BOWKMeansTrainer(2, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1, cv::KMEANS_PP_CENTERS);
+}
 // A bag-of-words trainer's count and clustering (which draws from OpenCV's
 // generator, seeded alike on both sides), held to OpenCV's trainer given the
 // equal matrix.
@@ -94,7 +98,7 @@ inline std::vector<Use> trainerUses() {
     const std::string count = "MF/cv::BOWTrainer/descriptorsCount#[int]",
                       cluster = "MF/cv::BOWTrainer/cluster#[cv::Mat]";
     const auto trainer = [](const Scene& s) {
-        cv::BOWKMeansTrainer t(2, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1, cv::KMEANS_PP_CENTERS);
+        cv::BOWKMeansTrainer t = directTrainer();
         t.add(s.equal);
         return t;
     };
@@ -112,16 +116,22 @@ inline std::vector<Use> trainerUses() {
                  return matText(t.cluster());
              }}};
 }
-// A bag-of-words trainer of two clusters, as the referrer.
-inline void trainerReferrer(Scene& s) {
+// A bag-of-words trainer of two clusters (five iterations, one attempt,
+// k-means++ centres) made through its constructor key, OpenCV on one
+// thread: its owning handle.
+inline HArray newTrainer() {
     cv::setNumThreads(1);
     Owned o;
+    return make("A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]",
+                {lit(i64(2)),
+                 &o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
+                         {lit(i64(cv::TermCriteria::COUNT)), lit(i64(5)), lit(f64(0))}),
+                 lit(i64(1)), lit(i64(cv::KMEANS_PP_CENTERS))});
+}
+// That trainer as the referrer.
+inline void trainerReferrer(Scene& s) {
     s.referrerClass = "cv::BOWKMeansTrainer";
-    s.referrer = make("A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]",
-                      {lit(i64(2)),
-                       &o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
-                               {lit(i64(cv::TermCriteria::COUNT)), lit(i64(5)), lit(f64(0))}),
-                       lit(i64(1)), lit(i64(cv::KMEANS_PP_CENTERS))});
+    s.referrer = newTrainer();
 }
 // The scene's referrer: that trainer, whose add was given a view of the
 // scene's vector.
@@ -316,12 +326,13 @@ inline std::vector<std::size_t> freedOfImages() {
 // transform was estimated over views of V1 = stackedViews(0); where
 // `anew`, then composed with views of V2 = stackedViews(40), the scene's
 // second target; where `alone`, then composed given no images. The
-// scene's target is the vector `target` names (1 or 2).
-inline void composedAnew(Scene& s, bool anew, bool alone, int target) {
+// scene's target is the vector `target` names (1 or 2). Answers the
+// stitcher and its factory's pointer.
+inline MadeStitcher composedAnew(Scene& s, bool anew, bool alone, int target) {
     const Images v1 = imagesOver(s, 0), v2 = imagesOver(s, 40);
     const MadeStitcher m = stitcherMade(s);
     estimated(m.stitcher, v1);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return m;
     Owned o;
     const HArray& pano = o.make("cv::Mat", "A/cv::Mat");
     const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&pano});
@@ -337,6 +348,7 @@ inline void composedAnew(Scene& s, bool anew, bool alone, int target) {
     s.referrerClass = "cv::Stitcher";
     s.referrer = m.stitcher;
     s.borrowed = true;
+    return m;
 }
 
 // ---- extractors over an ORB (s., u5.) ----------------------------------------------------

@@ -275,18 +275,10 @@ std::vector<Row> stitcherCopiedAfterComposeRows() {
             Row row;
             row.name = c.name + " of a stitcher estimated over views of V1, composed with views of V2; V" + num(target) + " ends";
             row.make = [c, target](Scene& s) {
-                const Images v1 = imagesOver(s, 0), v2 = imagesOver(s, 40);
-                const MadeStitcher m = stitcherMade(s);
-                estimated(m.stitcher, v1);
+                const MadeStitcher m = composedAnew(s, true, false, target);
                 if (::testing::Test::HasFatalFailure()) return;
-                {
-                    Owned o;
-                    const HArray& pano = o.make("cv::Mat", "A/cv::Mat");
-                    const HArray& out = o.make("cv::_OutputArray", "A/cv::_OutputArray@[cv::Mat]Ref", {&pano});
-                    EXPECT_EQ(numberOf(make(kComposeImages, {&m.stitcher, v2.proxy, &out})), num(static_cast<int>(cv::Stitcher::OK)));
-                }
-                s.target = target == 1 ? v1.vector : v2.vector;
-                s.referrerClass = "cv::Stitcher";
+                // The copy is the referrer, and owned.
+                s.borrowed = false;
                 c.copy(s, "cv::Stitcher", m.stitcher);
                 s.o.releaseNow(*m.ptr);
             };

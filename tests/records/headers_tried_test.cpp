@@ -415,12 +415,7 @@ TEST_F(TriedAsAHost, AViewSetIntoATrainersLentDescriptorsIsReadAndThenRefused) {
         SCOPED_TRACE(w.name);
         Owned o;
         HostView v(o, 1);
-        cv::setNumThreads(1);
-        const HArray& t = o.make("cv::BOWKMeansTrainer", "A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]",
-                                 {lit(i64(2)),
-                                  &o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
-                                          {lit(i64(cv::TermCriteria::COUNT)), lit(i64(5)), lit(f64(0))}),
-                                  lit(i64(1)), lit(i64(cv::KMEANS_PP_CENTERS))});
+        const HArray& t = o.keep("cv::BOWKMeansTrainer", newTrainer());
         expectSilent(call(kTrainerAdd, {&t, &o.keep("cv::Mat", hostimages::matrixOf(own))}));
         const HArray lent = make(kTrainerDescriptors, {&t});
         const CallResult put = w.put(lent, *v.header);
@@ -430,7 +425,7 @@ TEST_F(TriedAsAHost, AViewSetIntoATrainersLentDescriptorsIsReadAndThenRefused) {
             // The count no longer describes the descriptors: OpenCV's cluster would merge rows it never filled.
             EXPECT_FALSE(served(call("MF/cv::BOWTrainer/cluster#[cv::Mat]", {&t})));
         } else {
-            cv::BOWKMeansTrainer direct(2, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1, cv::KMEANS_PP_CENTERS);
+            cv::BOWKMeansTrainer direct = directTrainer();
             direct.add(v.equal);
             cv::theRNG().state = 7;
             const std::string expected = matText(direct.cluster());
@@ -472,16 +467,12 @@ TEST_F(TriedAsAHost, AMatchersCopyKeepsWhatItsSourceKept) {
 TEST_F(TriedAsAHost, ATrainersCopyKeepsWhatItsSourceKept) {
     Owned o;
     HostView v(o, 1);
-    const HArray& t = o.make("cv::BOWKMeansTrainer", "A/cv::BOWKMeansTrainer@[int],[cv::TermCriteria]ConstRef,[int],[int]",
-                             {lit(i64(2)),
-                              &o.make("cv::TermCriteria", "A/cv::TermCriteria@[int],[int],[double]",
-                                      {lit(i64(cv::TermCriteria::COUNT)), lit(i64(5)), lit(f64(0))}),
-                              lit(i64(1)), lit(i64(cv::KMEANS_PP_CENTERS))});
+    const HArray& t = o.keep("cv::BOWKMeansTrainer", newTrainer());
     expectSilent(call(kTrainerAdd, {&t, v.header}));
     const HArray& copy = o.make("cv::BOWKMeansTrainer", "A/cv::BOWKMeansTrainer@[cv::BOWKMeansTrainer]ConstRef", {&t});
     o.releaseNow(t);
     v.remove(o);
-    cv::BOWKMeansTrainer direct(2, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0), 1, cv::KMEANS_PP_CENTERS);
+    cv::BOWKMeansTrainer direct = directTrainer();
     direct.add(v.equal);
     EXPECT_EQ(numberOf(libtest::one(call("MF/cv::BOWTrainer/descriptorsCount#[int]", {&copy}))), num(cv::BOWKMeansTrainer(direct).descriptorsCount()));
     const CallResult r = call("MF/cv::BOWTrainer/cluster#[cv::Mat]", {&copy});
