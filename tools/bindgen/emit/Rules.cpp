@@ -262,6 +262,9 @@ std::vector<Binding> bindKeys(const EmissionInput& in) {
         if (!bound && !group.empty()) throw std::logic_error("no rule binds " + k.text);
     }
     checkLists(in, listed);
+    std::vector<const Key*> bound;
+    for (const Binding& b : out) bound.push_back(b.key);
+    checkUntouchedRows(in.policies, bound);
     return out;
 }
 

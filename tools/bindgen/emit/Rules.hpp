@@ -48,8 +48,9 @@ struct EmissionInput {
 
 // The passthroughs of the keys the rules bind, in key-table order. Throws
 // where a bound key cannot be bound, a list or table names what is not
-// there, or a row that a refused-through line reaches a key through cites no
-// test for the key's class.
+// there, a row that a refused-through line reaches a key through cites no
+// test for the key's class, or a policy row with untouched selects by a
+// class or a pattern (checkUntouchedRows, given the keys bound).
 std::vector<Binding> bindKeys(const EmissionInput& in);
 
 // The groups a unit is written for: one per bound list, in order, and the

@@ -167,4 +167,20 @@ PolicyTable readPolicyTable(const TableFile& file, const std::vector<Key>& keys)
     return t;
 }
 
+void checkUntouchedRows(const PolicyTable& t, const std::vector<const Key*>& bound) {
+    for (const PolicyRow& r : t.rows) {
+        if (r.selector.kind() == Selector::Kind::Key) continue;
+        kx::Policy p;
+        apply(p, r);
+        if (p.untouched == 0) continue;
+        std::string covered;
+        for (const Key* k : bound)
+            if (r.selector.selects(*k)) covered += (covered.empty() ? "" : ", ") + k->text;
+        const char* by = r.selector.kind() == Selector::Kind::Class ? "a class" : "a pattern";
+        throw std::runtime_error(r.where + ": untouched=" + std::to_string(p.untouched) + " selected by " + by + ": " +
+                                 r.selector.text() + " (a row with untouched names one key; this one covers " +
+                                 (covered.empty() ? "no bound key" : "the bound keys " + covered) + ")");
+    }
+}
+
 }  // namespace bindgen

@@ -57,4 +57,11 @@ struct PolicyTable {
 // Reads the table; every row must select at least one key of `keys`.
 PolicyTable readPolicyTable(const TableFile& file, const std::vector<Key>& keys);
 
+// Throws, naming the row and the keys of `bound` it selects, where a row that
+// gives `untouched` a nonzero value selects by a class or a key pattern. Such
+// a row names one key: a key bound later under a wider selector would be
+// served unchecked once what its object kept went, so it stays a use,
+// checked, until a row names it.
+void checkUntouchedRows(const PolicyTable& t, const std::vector<const Key*>& bound);
+
 }  // namespace bindgen
