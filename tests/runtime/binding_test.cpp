@@ -614,5 +614,65 @@ TEST_F(Binding, AKeptInputsOwnerLivesAsLongAsTheHandlesMadeOverIt) {
     for (HArray* h : {&plain2, &fromBorrowed}) silent(call(pt(matDelete), {h}));
 }
 
+// ---- calls that read nothing of their object ----
+
+// A/cv::Mat_<float>@[std::vector<float>]ConstRef,[bool] without a copy: a
+// header over the host vector's elements.
+void floatsViewed(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, [](kx::Call& c) {
+        kx::Arg<const std::vector<float>&> a0(c, 0);
+        return kx::ret(c, KX_CALL(cv::Mat(cv::Mat_<float>(a0.get(), false))));
+    });
+}
+// Calls of a matrix that read nothing of what it views, under an untouched
+// row: one that writes through it (a fill), one whose row says it writes
+// nothing either (a release), and a const one (its size).
+constexpr kx::Policy kUntouched{.untouched = 1};
+constexpr kx::Policy kUntouchedUnwritten{.untouched = 1, .unwritten = 2};
+void untouchedFill(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, kUntouched, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0);
+        return kx::ret(c, KX_CALL((void)self.get().setTo(cv::Scalar(7))));
+    });
+}
+void untouchedRelease(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, kUntouchedUnwritten, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0);
+        return kx::ret(c, KX_CALL(self.get().release()));
+    });
+}
+void untouchedRows(KX_PT_PARAMS) {
+    kx::runPassThrough(KX_PT_ARGS, kUntouched, [](kx::Call& c) {
+        kx::Arg<cv::Mat&> self(c, 0, kx::Access::Read);
+        return kx::ret(c, KX_CALL(self.get().rows));
+    });
+}
+
+// A call whose row says it reads nothing of its object still has the
+// headers it may write through checked for writing: a fill of a header
+// whose host vector went is refused, while a const call and a release,
+// whose row says it writes nothing through them, are served.
+TEST_F(Binding, AnUntouchedCallThatMayWriteThroughItsHeadersHasThemChecked) {
+    EXPECT_EQ(kUntouched.accessOf(0, true), kx::Access::WriteOnly);
+    EXPECT_EQ(kUntouched.accessOf(0, false), kx::Access::None);
+    EXPECT_EQ(kUntouchedUnwritten.accessOf(0, true), kx::Access::None);
+    EXPECT_EQ(kUntouched.accessOf(1, true), kx::Access::Write);
+    using Floats = kx::FundamentalArray<float>;
+    HArray data = HArray::numeric<float>({1, 2, 3, 4}, {1, 4});
+    HArray vec = ok(call(reinterpret_cast<PT>(&Floats::createByData), {&data}));
+    const std::uint64_t at = testhost::readContainer(vec).address;
+    HArray view = ok(call(pt(floatsViewed), {&vec}));
+    silent(call(pt(untouchedFill), {&view}));
+    EXPECT_EQ(ok(call(reinterpret_cast<PT>(&Floats::convert), {&vec})).values<float>(), (std::vector<float>{7, 7, 7, 7}));
+    silent(call(reinterpret_cast<PT>(&Floats::deleteArray), {&vec}));
+    error(call(pt(untouchedFill), {&view}), kInterface,
+          "UnknownHandle: input 0 (cv::Mat) refers to the vector of float at " + reasons::hex(at) +
+              ", which is gone: its host-side array was deleted");
+    EXPECT_EQ(ok(call(pt(untouchedRows), {&view})).scalarValue<long long>(), 4);
+    silent(call(pt(untouchedRelease), {&view}));
+    silent(call(pt(untouchedFill), {&view}));  // its own (no) data now
+    silent(call(pt(matDelete), {&view}));
+}
+
 }  // namespace QX_UNIT
 }  // namespace

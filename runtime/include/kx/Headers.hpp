@@ -399,14 +399,22 @@ void keepIn(const T& object, std::weak_ptr<const void> life) noexcept {
 template <typename T>
 concept OnlyReadsViews = requires { requires Headers<T>::kOnlyReads; };
 
+// What a call reads of an object that `object` reaches through a shared
+// pointer, which it reaches only through its object's state: as much as it
+// reads of that state (nothing, for a call that leaves its object
+// untouched), and, where it may write through its object's headers, that
+// object's are checked for writing too; a call that clears what its object
+// keeps clears the object its keeping calls give their inputs too, and
+// touches nothing of it.
 template <typename C, typename X>
 void admitHeld(const C& object, const std::shared_ptr<X>* p, const InputName& input, const char* className, Access access) {
-    if (p == nullptr || !*p) return;
-    // A call that touches nothing of the object clears the object its keeping calls give their inputs too.
+    if (p == nullptr || !*p || access == Access::None) return;
     if constexpr (requires { Headers<C>::alsoKeptBy(object); })
-        if (access == Access::None && Headers<C>::kAlsoKept == Kept::Forgets && p->get() == Headers<C>::alsoKeptBy(object).get())
+        if (Headers<C>::kAlsoKept == Kept::Forgets && activePolicy().clearsKeptOf(input.position()) &&
+            p->get() == Headers<C>::alsoKeptBy(object).get())
             return;
-    admitUse(**p, reinterpret_cast<std::uint64_t>(p->get()), input, className, Access::Read);
+    admitUse(**p, reinterpret_cast<std::uint64_t>(p->get()), input, className,
+             access == Access::WriteOnly ? Access::WriteOnly : Access::Read);
 }
 
 // The one admission of a use of `object`: a handle read (kxCppGetPointer), a
@@ -414,17 +422,19 @@ void admitHeld(const C& object, const std::shared_ptr<X>* p, const InputName& in
 // a use, and each object it reaches through shared pointers. Unless the
 // call touches nothing of it (Access::None: its policy says so), its headers
 // view storage that lives where they lie (to be written, storage not lent
-// for reading only), and what it kept lives; what it reaches through shared
-// pointers is checked as a use of it would be (read), but for an object the
-// call clears where it touches nothing of its object.
+// for reading only), and, unless it reads nothing of it (WriteOnly: its
+// headers are checked for writing alone), what it kept lives; what it
+// reaches through shared pointers is checked as a use of it would be
+// (admitHeld).
 template <typename C>
 void admitUse(const C& object, std::uint64_t address, const InputName& input, const char* className, Access access) {
     if (access != Access::None) {
         if constexpr (LaysOutHeaders<C>) {
             const HeaderList l = Headers<C>::of(object);
-            if (l.any()) admitHeaders(l, input, className, OnlyReadsViews<C> ? Access::Read : access, address);
+            const Access headers = !OnlyReadsViews<C> ? access : access == Access::WriteOnly ? Access::None : Access::Read;
+            if (l.any()) admitHeaders(l, input, className, headers, address);
         }
-        if (anyKept()) admitKeptOf(address, object, input, className);
+        if (access != Access::WriteOnly && anyKept()) admitKeptOf(address, object, input, className);
     }
     if constexpr (HoldsObjects<C>)
         std::apply([&](const auto*... pointers) { (admitHeld(object, pointers, input, className, access), ...); },

@@ -27,10 +27,13 @@ enum class Report : std::uint8_t {
 enum class Kept : std::uint8_t { Adds, Replaces, Forgets };
 
 // What a call may do with the storage an input's matrix headers view that
-// they do not own: nothing, read it, or write it too (kx/Headers.hpp).
-enum class Access : std::uint8_t { None, Read, Write };
+// they do not own: nothing, read it, or write it too (kx/Headers.hpp); or
+// write through them while it reads nothing they view nor what their object
+// kept (`WriteOnly`: a call that leaves the input untouched but may write
+// through its headers, as a read from a document into same-sized storage).
+enum class Access : std::uint8_t { None, Read, Write, WriteOnly };
 // Whether a call of this access may write through the headers.
-constexpr bool writes(Access a) noexcept { return a == Access::Write; }
+constexpr bool writes(Access a) noexcept { return a == Access::Write || a == Access::WriteOnly; }
 
 struct Policy {
     // A handle of address 0 where the object itself is needed (an object
@@ -76,13 +79,15 @@ struct Policy {
     // matrix header needs no row: what it views decides, kx/Headers.hpp.)
     std::uint8_t refersTo = 0;
     // The input (counted from 1; 0 for none) of whose matrix headers the
-    // call neither reads nor writes the storage they view: it only gives
-    // them data of their own (a release, a create, a member assigned) or
-    // reads their sizes alone. Its headers are not checked when it is read,
-    // nor what its object kept, nor an object it shares that the call
-    // clears (Headers<T>::alsoKeptBy), and what the call leaves them decides
-    // what they depend on. A call that replaces or forgets what its object
-    // kept leaves its object so by that alone (touchesNothingOf).
+    // call reads nothing of the storage they view nor what its object kept:
+    // it only gives them data of their own (a release, a create, a member
+    // assigned) or reads their sizes alone. What its object kept is not
+    // checked when it is read, and its headers only where the call may write
+    // through them (their C++ type lets it and `unwritten` does not say
+    // otherwise): for writing. What the call leaves them decides what they
+    // depend on. A call that replaces or forgets what its object kept
+    // leaves its object so by that alone (touchesNothingOf), and the object
+    // its object shares that the call clears too (Headers<T>::alsoKeptBy).
     std::uint8_t untouched = 0;
     // The inputs (bit n for input n, counted from 1) through whose matrix
     // headers the call writes nothing, though their C++ type would let it
@@ -120,9 +125,15 @@ struct Policy {
     // view, where its C++ type lets the call write through them
     // (`mayWrite`: a non-const object, an output proxy) or only read them.
     constexpr Access accessOf(int position, bool mayWrite) const noexcept {
-        if (touchesNothingOf(position)) return Access::None;
-        if (!mayWrite || (position >= 0 && (unwritten & (1u << (position + 1))) != 0)) return Access::Read;
-        return Access::Write;
+        const bool written = mayWrite && !(position >= 0 && (unwritten & (1u << (position + 1))) != 0);
+        if (touchesNothingOf(position)) return written ? Access::WriteOnly : Access::None;
+        return written ? Access::Write : Access::Read;
+    }
+    // Whether the call clears what the object of input `position` keeps, and
+    // what the object it shares with its keeping calls keeps (an extractor's
+    // vocabulary call clears its matcher first).
+    constexpr bool clearsKeptOf(int position) const noexcept {
+        return position == 0 && kept != Kept::Adds && !keptByResult;
     }
 
     friend constexpr bool operator==(const Policy&, const Policy&) = default;
