@@ -148,8 +148,13 @@ int fromBuffer(const Call& c, ArrayFactoryImpl* f, int type, std::size_t* dims, 
     if (layout == 1) {
         Data* data = nullptr;
         if (int rc = newNumeric(type, d, numel, data); rc != kOk) return rc;
-        rowToColumnMajor(static_cast<const unsigned char*>(buffer), static_cast<unsigned char*>(data->storage),
-                         data->dims, numel, elementSize(type));
+        try {
+            rowToColumnMajor(static_cast<const unsigned char*>(buffer), static_cast<unsigned char*>(data->storage),
+                             data->dims, numel, elementSize(type));
+        } catch (...) {
+            destroy(data);
+            throw;
+        }
         ArrayImpl* h = handOut(data);
         if (out) *out = h;
         return kOk;  // the original buffer is no longer needed
