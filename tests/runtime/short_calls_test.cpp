@@ -2,15 +2,18 @@
 // and from it on, through the interface library as a host drives it: the
 // host array library's, OpenCV's and the library's own (operator new, and
 // in the plain build malloc and its kin too), over sequences that note
-// views or keep inputs. No trial may end the process: each case runs its
-// trials in forked children, and a child's death is one failing trial
-// (the next child goes on after it). A call that runs short ends with
-// exactly one error report and no output, or is served whole; its inputs
-// are released, and once the scene is released no host handle is left.
-// A program of its own, whose allocation functions fail on demand.
+// views or keep inputs, and over the cleanups that drop what the records
+// follow. No trial may end the process: each case runs its trials in
+// forked children, and a child's death is one failing trial (the next
+// child goes on after it). A call that runs short ends with exactly one
+// error report and no output, or is served whole; its inputs are
+// released, and once the scene is released no host handle is left. A
+// program of its own, whose allocation functions fail on demand.
 //
 // The sweep runs every k-th failure point, k from QX_SHORT_CALLS_EVERY (1,
-// every point, by default).
+// every point, by default): on one core the whole program takes about a
+// second in the plain build and ten in the sanitizer build, so CI runs
+// every point.
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
