@@ -6,7 +6,10 @@
 //    test host to make passthrough inputs and read passthrough outputs;
 //  - test controls: absent operations, injected error codes, live-handle
 //    counts per kind, release misuse counters and a call log.
-// None of this is reachable through get_function_ptr.
+// None of this is reachable through get_function_ptr. As a host's C
+// interface, no function of the library lets an exception out: one that
+// runs short of memory answers its error code (19), null or nothing, and
+// the releases never allocate.
 #pragma once
 
 #include <stddef.h>
@@ -94,7 +97,9 @@ size_t qdaTestLookups(int operation);
 // Calls of `operation` since the last reset (counted whether or not logging is on).
 size_t qdaTestCalls(int operation);
 
-// Call log. While enabled, every operation call appends one entry.
+// Call log. While enabled, every operation call appends one entry; the log
+// keeps the latest 65,536 entries (a ring made when it is first enabled, so
+// that logging never allocates), entry 0 the oldest kept.
 typedef struct QdaLogEntry {
     int operation;
     int64_t a;         // first notable argument (flag, index, type, count, layout)

@@ -1,6 +1,7 @@
 // Host-side array access: what the host does with its own arrays. Not
 // reachable through get_function_ptr, so not counted, logged, made absent or
-// injected; the handles made here are live arrays like any other.
+// injected; the handles made here are live arrays like any other. A
+// function that runs short answers null (or nothing) and changes nothing.
 #include <cstring>
 #include <new>
 
@@ -22,7 +23,8 @@ bool allLive(QdaArray* const* handles, std::size_t n) {
     return true;
 }
 
-// Fills the slots of a new container from caller handles (null: keep the default).
+// Fills the slots of a new container from caller handles (null: keep the
+// default). Never allocates.
 void fillSlots(Data* d, QdaArray* const* values) {
     if (!values) return;
     for (std::size_t i = 0; i < d->slots.size(); ++i) {
@@ -38,7 +40,7 @@ void fillSlots(Data* d, QdaArray* const* values) {
 
 using namespace qda;
 
-QDA_EXPORT QdaArray* qdaHostCreateNumeric(int type, const size_t* dims, size_t ndims, const void* columnMajor) {
+QDA_EXPORT QdaArray* qdaHostCreateNumeric(int type, const size_t* dims, size_t ndims, const void* columnMajor) try {
     Lock lock;
     if (!isNumeric(type)) return nullptr;
     std::vector<std::size_t> d;
@@ -47,15 +49,19 @@ QDA_EXPORT QdaArray* qdaHostCreateNumeric(int type, const size_t* dims, size_t n
     Data* data = nullptr;
     if (newNumeric(type, std::move(d), numel, data) != kOk) return nullptr;
     if (columnMajor && numel) std::memcpy(data->storage, columnMajor, numel * elementSize(type));
-    return newHandle(data);
+    return handOut(data);
+} catch (...) {
+    return nullptr;
 }
 
-QDA_EXPORT QdaArray* qdaHostCreateString(const char* bytes, size_t n) {
+QDA_EXPORT QdaArray* qdaHostCreateString(const char* bytes, size_t n) try {
     const std::size_t dims[2] = {1, n};
     return qdaHostCreateNumeric(kInt8, dims, 2, bytes);
+} catch (...) {
+    return nullptr;
 }
 
-QDA_EXPORT QdaArray* qdaHostCreateCell(const size_t* dims, size_t ndims, QdaArray* const* elements) {
+QDA_EXPORT QdaArray* qdaHostCreateCell(const size_t* dims, size_t ndims, QdaArray* const* elements) try {
     Lock lock;
     std::vector<std::size_t> d;
     std::size_t numel = 0;
@@ -64,11 +70,13 @@ QDA_EXPORT QdaArray* qdaHostCreateCell(const size_t* dims, size_t ndims, QdaArra
     Data* data = nullptr;
     if (newContainer(kCell, std::move(d), numel, {}, data) != kOk) return nullptr;
     fillSlots(data, elements);
-    return newHandle(data);
+    return handOut(data);
+} catch (...) {
+    return nullptr;
 }
 
 QDA_EXPORT QdaArray* qdaHostCreateStruct(const size_t* dims, size_t ndims, const char* const* fieldNames,
-                                         size_t nfields, QdaArray* const* values) {
+                                         size_t nfields, QdaArray* const* values) try {
     Lock lock;
     std::vector<std::string> names;
     for (std::size_t f = 0; f < nfields; ++f) {
@@ -87,16 +95,20 @@ QDA_EXPORT QdaArray* qdaHostCreateStruct(const size_t* dims, size_t ndims, const
     Data* data = nullptr;
     if (newContainer(kStruct, std::move(d), numel, std::move(names), data) != kOk) return nullptr;
     fillSlots(data, values);
-    return newHandle(data);
+    return handOut(data);
+} catch (...) {
+    return nullptr;
 }
 
-QDA_EXPORT QdaArray* qdaHostRetain(QdaArray* array) {
+QDA_EXPORT QdaArray* qdaHostRetain(QdaArray* array) try {
     Lock lock;
     Data* d = dataOf(array);
     return d ? newHandle(d) : nullptr;
+} catch (...) {
+    return nullptr;
 }
 
-QDA_EXPORT void qdaHostRelease(QdaArray* array) {
+QDA_EXPORT void qdaHostRelease(QdaArray* array) try {
     Lock lock;
     if (!array) return;
     if (!isLive(QDA_KIND_ARRAY, array)) {
@@ -104,72 +116,93 @@ QDA_EXPORT void qdaHostRelease(QdaArray* array) {
         return;
     }
     releaseHandle(array);
+} catch (...) {
 }
 
-QDA_EXPORT int qdaHostType(QdaArray* array) {
+QDA_EXPORT int qdaHostType(QdaArray* array) try {
     Lock lock;
     Data* d = dataOf(array);
     return d ? d->type : -1;
+} catch (...) {
+    return -1;
 }
 
-QDA_EXPORT size_t qdaHostNumDims(QdaArray* array) {
+QDA_EXPORT size_t qdaHostNumDims(QdaArray* array) try {
     Lock lock;
     Data* d = dataOf(array);
     return d ? d->dims.size() : 0;
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT size_t qdaHostDim(QdaArray* array, size_t i) {
+QDA_EXPORT size_t qdaHostDim(QdaArray* array, size_t i) try {
     Lock lock;
     Data* d = dataOf(array);
     if (!d) return 0;
     return i < d->dims.size() ? d->dims[i] : 1;
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT size_t qdaHostNumel(QdaArray* array) {
+QDA_EXPORT size_t qdaHostNumel(QdaArray* array) try {
     Lock lock;
     Data* d = dataOf(array);
     return d ? d->numel : 0;
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT const void* qdaHostData(QdaArray* array) {
+QDA_EXPORT const void* qdaHostData(QdaArray* array) try {
     Lock lock;
     Data* d = dataOf(array);
     return d && isNumeric(d->type) ? d->storage : nullptr;
+} catch (...) {
+    return nullptr;
 }
 
-QDA_EXPORT QdaArray* qdaHostCellElement(QdaArray* array, size_t i) {
+QDA_EXPORT QdaArray* qdaHostCellElement(QdaArray* array, size_t i) try {
     Lock lock;
     Data* d = dataOf(array);
     if (!d || d->type != kCell || i >= d->numel) return nullptr;
     return newHandle(d->slots[i]);
+} catch (...) {
+    return nullptr;
 }
 
-QDA_EXPORT size_t qdaHostNumFields(QdaArray* array) {
+QDA_EXPORT size_t qdaHostNumFields(QdaArray* array) try {
     Lock lock;
     Data* d = dataOf(array);
     return d && d->type == kStruct ? d->fields.size() : 0;
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT const char* qdaHostFieldName(QdaArray* array, size_t f, size_t* length) {
+QDA_EXPORT const char* qdaHostFieldName(QdaArray* array, size_t f, size_t* length) try {
     Lock lock;
     Data* d = dataOf(array);
     const bool ok = d && d->type == kStruct && f < d->fields.size();
     if (length) *length = ok ? d->fields[f].size() : 0;
     return ok ? d->fields[f].c_str() : nullptr;
+} catch (...) {
+    return nullptr;
 }
 
-QDA_EXPORT QdaArray* qdaHostField(QdaArray* array, size_t i, const char* name) {
+QDA_EXPORT QdaArray* qdaHostField(QdaArray* array, size_t i, const char* name) try {
     Lock lock;
     Data* d = dataOf(array);
     if (!d || d->type != kStruct || i >= d->numel || !name) return nullptr;
     for (std::size_t f = 0; f < d->fields.size(); ++f)
         if (d->fields[f] == name) return newHandle(d->slots[i * d->fields.size() + f]);
     return nullptr;
+} catch (...) {
+    return nullptr;
 }
 
-QDA_EXPORT int qdaHostSameData(QdaArray* a, QdaArray* b) {
+QDA_EXPORT int qdaHostSameData(QdaArray* a, QdaArray* b) try {
     Lock lock;
     Data* da = dataOf(a);
     Data* db = dataOf(b);
     return da && da == db;
+} catch (...) {
+    return 0;
 }

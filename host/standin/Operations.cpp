@@ -12,24 +12,34 @@ using Op = quilix::data::detail::FunctionType;
 
 constexpr int op(Op o) { return static_cast<int>(o); }
 
-// Every operation body runs with the state lock held.
+// Every operation body runs with the state lock held, and lets nothing out:
+// an operation that answers a code answers kAllocation (or the system
+// error) for what its work threw, one that answers a handle answers null,
+// and the others do nothing more. A failed operation changes nothing.
 
 // ---- factory ----
 
-int createFactory(ArrayFactoryImpl** out) {
+int createFactory(ArrayFactoryImpl** out) noexcept try {
+    if (out) *out = nullptr;
     Lock lock;
     Call c(op(Op::CREATE_FACTORY), nullptr);
-    if (out) *out = nullptr;
     if (c.injected) return c.injected;
     if (!out) return kBadHandle;
     auto* f = new (std::nothrow) ArrayFactoryImpl{};
     if (!f) return kAllocation;
-    track(QDA_KIND_FACTORY, f);
+    try {
+        track(QDA_KIND_FACTORY, f);
+    } catch (...) {
+        delete f;
+        throw;
+    }
     *out = f;
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
-void destroyFactory(ArrayFactoryImpl* f) {
+void destroyFactory(ArrayFactoryImpl* f) noexcept try {
     Lock lock;
     Call c(op(Op::DESTROY_FACTORY), f);
     if (!f) return;
@@ -38,12 +48,13 @@ void destroyFactory(ArrayFactoryImpl* f) {
         return;
     }
     retire(QDA_KIND_FACTORY, f);
+} catch (...) {
 }
 
-int createArray(ArrayFactoryImpl* f, int type, std::size_t* dims, std::size_t ndims, ArrayImpl** out) {
+int createArray(ArrayFactoryImpl* f, int type, std::size_t* dims, std::size_t ndims, ArrayImpl** out) noexcept try {
+    if (out) *out = nullptr;
     Lock lock;
     Call c(op(Op::CREATE_ARRAY), f, type, static_cast<std::int64_t>(ndims));
-    if (out) *out = nullptr;
     if (c.injected) return c.injected;
     if (!checkLive(QDA_KIND_FACTORY, f)) return kBadHandle;
     if (!isNumeric(type) && type != kCell) return kTypeMismatch;
@@ -54,30 +65,36 @@ int createArray(ArrayFactoryImpl* f, int type, std::size_t* dims, std::size_t nd
     int rc = isNumeric(type) ? newNumeric(type, std::move(d), numel, data)
                              : newContainer(kCell, std::move(d), numel, {}, data);
     if (rc != kOk) return rc;
-    *out = newHandle(data);
+    ArrayImpl* h = handOut(data);
+    if (out) *out = h;
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
-int createScalar(ArrayFactoryImpl* f, int type, const void* value, ArrayImpl** out) {
+int createScalar(ArrayFactoryImpl* f, int type, const void* value, ArrayImpl** out) noexcept try {
+    if (out) *out = nullptr;
     Lock lock;
     Call c(op(Op::CREATE_SCALAR), f, type);
-    if (out) *out = nullptr;
     if (c.injected) return c.injected;
     if (!checkLive(QDA_KIND_FACTORY, f)) return kBadHandle;
     if (!isNumeric(type)) return kTypeMismatch;
     Data* data = nullptr;
     if (int rc = newNumeric(type, {1, 1}, 1, data); rc != kOk) return rc;
     if (value) std::memcpy(data->storage, value, elementSize(type));
-    *out = newHandle(data);
+    ArrayImpl* h = handOut(data);
+    if (out) *out = h;
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
 int createBuffer(ArrayFactoryImpl* f, void** buffer, fn::BufferRelease* release, int type,
-                 std::size_t count) {
-    Lock lock;
-    Call c(op(Op::CREATE_BUFFER), f, type, static_cast<std::int64_t>(count));
+                 std::size_t count) noexcept try {
     if (buffer) *buffer = nullptr;
     if (release) *release = nullptr;
+    Lock lock;
+    Call c(op(Op::CREATE_BUFFER), f, type, static_cast<std::int64_t>(count));
     if (c.injected) return c.injected;
     if (!checkLive(QDA_KIND_FACTORY, f)) return kBadHandle;
     if (!isNumeric(type)) return kTypeMismatch;
@@ -86,10 +103,17 @@ int createBuffer(ArrayFactoryImpl* f, void** buffer, fn::BufferRelease* release,
     if (count > kMaxBytes / size) return kAllocation;
     void* p = std::malloc(count ? count * size : 1);
     if (!p) return kAllocation;
-    track(QDA_KIND_BUFFER, p);
+    try {
+        track(QDA_KIND_BUFFER, p);
+    } catch (...) {
+        std::free(p);
+        throw;
+    }
     if (buffer) *buffer = p;
     if (release) *release = &bufferRelease;
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
 // Column-major copy of a row-major buffer (last index fastest).
@@ -108,56 +132,98 @@ void rowToColumnMajor(const unsigned char* src, unsigned char* dst, const std::v
 }
 
 // Shared body of 11 and 110. The buffer belongs to this call: it is either
-// taken over by the new array or released before returning.
+// taken over by the new array or released once the lock is dropped (`after`).
 int fromBuffer(const Call& c, ArrayFactoryImpl* f, int type, std::size_t* dims, std::size_t ndims, void* buffer,
-               fn::BufferRelease release, ArrayImpl** out, int layout) {
-    if (out) *out = nullptr;
-    auto fail = [&](int code) {
-        if (buffer && release) st().pending.emplace_back(release, buffer);
-        return code;
-    };
-    if (c.injected) return fail(c.injected);
-    if (!checkLive(QDA_KIND_FACTORY, f)) return fail(kBadHandle);
-    if (!isNumeric(type)) return fail(kTypeMismatch);
-    if (layout != 0 && layout != 1) return fail(kBadLayout);
+               fn::BufferRelease release, ArrayImpl** out, int layout, ReleaseAfter& after) {
+    after.set(release, buffer);
+    if (c.injected) return c.injected;
+    if (!checkLive(QDA_KIND_FACTORY, f)) return kBadHandle;
+    if (!isNumeric(type)) return kTypeMismatch;
+    if (layout != 0 && layout != 1) return kBadLayout;
     std::vector<std::size_t> d;
     std::size_t numel = 0;
-    if (int rc = normaliseDims(dims, ndims, d, numel); rc != kOk) return fail(rc);
-    if (!buffer) return fail(kAllocation);
+    if (int rc = normaliseDims(dims, ndims, d, numel); rc != kOk) return rc;
+    if (!buffer) return kAllocation;
 
     if (layout == 1) {
         Data* data = nullptr;
-        if (int rc = newNumeric(type, d, numel, data); rc != kOk) return fail(rc);
-        rowToColumnMajor(static_cast<const unsigned char*>(buffer), static_cast<unsigned char*>(data->storage),
-                         data->dims, numel, elementSize(type));
-        *out = newHandle(data);
-        return fail(kOk);  // the original buffer is no longer needed
+        if (int rc = newNumeric(type, d, numel, data); rc != kOk) return rc;
+        try {
+            rowToColumnMajor(static_cast<const unsigned char*>(buffer), static_cast<unsigned char*>(data->storage),
+                             data->dims, numel, elementSize(type));
+        } catch (...) {
+            destroy(data);
+            throw;
+        }
+        ArrayImpl* h = handOut(data);
+        if (out) *out = h;
+        return kOk;  // the original buffer is no longer needed
     }
-    Data* data = new (std::nothrow) Data{type, std::move(d), numel, buffer, release, {}, {}, 0, 0};
-    if (!data) return fail(kAllocation);
     State& s = st();
-    if (s.live[QDA_KIND_BUFFER].erase(buffer)) s.adoptedBuffers.insert(buffer);
-    *out = newHandle(data);
+    const bool fromHost = s.live[QDA_KIND_BUFFER].count(buffer) != 0;
+    if (fromHost) s.adoptedBuffers.insert(buffer);
+    Data* data = nullptr;
+    try {
+        // The release the data will owe its buffer has its room now.
+        if (release) oweRelease();
+        try {
+            data = new Data{type, std::move(d), numel, buffer, release, {}, {}, 0, 0};
+        } catch (...) {
+            if (release) --s.owedReleases;
+            throw;
+        }
+    } catch (...) {
+        if (fromHost) s.adoptedBuffers.erase(buffer);
+        throw;
+    }
+    ArrayImpl* h = nullptr;
+    try {
+        h = newHandle(data);
+    } catch (...) {
+        // The buffer stays this call's, to be released with the lock dropped.
+        if (release) --s.owedReleases;
+        if (fromHost) s.adoptedBuffers.erase(buffer);
+        data->storage = nullptr;
+        destroy(data);
+        throw;
+    }
+    if (fromHost) s.live[QDA_KIND_BUFFER].erase(buffer);
+    after.set(nullptr, nullptr);
+    if (out) *out = h;
     return kOk;
 }
 
 int createArrayFromBuffer(ArrayFactoryImpl* f, int type, std::size_t* dims, std::size_t ndims, void* buffer,
-                          fn::BufferRelease release, ArrayImpl** out) {
-    Lock lock;
-    Call c(op(Op::CREATE_ARRAY_FROM_BUFFER), f, type, static_cast<std::int64_t>(ndims));
-    return fromBuffer(c, f, type, dims, ndims, buffer, release, out, 0);
+                          fn::BufferRelease release, ArrayImpl** out) noexcept {
+    if (out) *out = nullptr;
+    ReleaseAfter after;
+    after.set(release, buffer);
+    try {
+        Lock lock;
+        Call c(op(Op::CREATE_ARRAY_FROM_BUFFER), f, type, static_cast<std::int64_t>(ndims));
+        return fromBuffer(c, f, type, dims, ndims, buffer, release, out, 0, after);
+    } catch (...) {
+        return caughtCode();
+    }
 }
 
 int createArrayFromBufferWithLayout(ArrayFactoryImpl* f, int type, std::size_t* dims, std::size_t ndims,
-                                    void* buffer, fn::BufferRelease release, ArrayImpl** out, int layout) {
-    Lock lock;
-    Call c(op(Op::CREATE_ARRAY_FROM_BUFFER_WITH_LAYOUT), f, type, layout);
-    return fromBuffer(c, f, type, dims, ndims, buffer, release, out, layout);
+                                    void* buffer, fn::BufferRelease release, ArrayImpl** out, int layout) noexcept {
+    if (out) *out = nullptr;
+    ReleaseAfter after;
+    after.set(release, buffer);
+    try {
+        Lock lock;
+        Call c(op(Op::CREATE_ARRAY_FROM_BUFFER_WITH_LAYOUT), f, type, layout);
+        return fromBuffer(c, f, type, dims, ndims, buffer, release, out, layout, after);
+    } catch (...) {
+        return caughtCode();
+    }
 }
 
 // ---- name lists and structs ----
 
-NameListImpl* createNameList(std::size_t count) {
+NameListImpl* createNameList(std::size_t count) noexcept try {
     Lock lock;
     Call c(op(Op::CREATE_NAME_LIST), nullptr, static_cast<std::int64_t>(count));
     auto* l = new (std::nothrow) NameListImpl{};
@@ -166,18 +232,31 @@ NameListImpl* createNameList(std::size_t count) {
         l->names.reserve(count < 1024 ? count : 1024);
     } catch (const std::bad_alloc&) {
     }
-    track(QDA_KIND_NAME_LIST, l);
+    try {
+        track(QDA_KIND_NAME_LIST, l);
+    } catch (...) {
+        delete l;
+        throw;
+    }
     return l;
+} catch (...) {
+    return nullptr;
 }
 
-void addFieldName(NameListImpl* l, const char* name, std::size_t length) {
+// A name that cannot be added leaves the list incomplete, which makes no struct.
+void addFieldName(NameListImpl* l, const char* name, std::size_t length) noexcept try {
     Lock lock;
     Call c(op(Op::ADD_FIELD_NAME), l, 0, 0, name, name ? length : 0);
     if (!checkLive(QDA_KIND_NAME_LIST, l)) return;
-    l->names.emplace_back(name ? name : "", name ? length : 0);
+    try {
+        l->names.emplace_back(name ? name : "", name ? length : 0);
+    } catch (...) {
+        l->incomplete = true;
+    }
+} catch (...) {
 }
 
-void destroyNameList(NameListImpl* l) {
+void destroyNameList(NameListImpl* l) noexcept try {
     Lock lock;
     Call c(op(Op::DESTROY_NAME_LIST), l);
     if (!l) return;
@@ -187,15 +266,17 @@ void destroyNameList(NameListImpl* l) {
     }
     l->names.clear();
     retire(QDA_KIND_NAME_LIST, l);
+} catch (...) {
 }
 
 int createStructArray(ArrayFactoryImpl* f, std::size_t* dims, std::size_t ndims, NameListImpl* l,
-                      ArrayImpl** out) {
+                      ArrayImpl** out) noexcept try {
+    if (out) *out = nullptr;
     Lock lock;
     Call c(op(Op::CREATE_STRUCT_ARRAY), f, static_cast<std::int64_t>(ndims));
-    if (out) *out = nullptr;
     if (c.injected) return c.injected;
     if (!checkLive(QDA_KIND_FACTORY, f) || !checkLive(QDA_KIND_NAME_LIST, l)) return kBadHandle;
+    if (l->incomplete) return kAllocation;
     const auto& names = l->names;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!validFieldName(names[i])) return kBadFieldName;
@@ -207,13 +288,16 @@ int createStructArray(ArrayFactoryImpl* f, std::size_t* dims, std::size_t ndims,
     if (int rc = normaliseDims(dims, ndims, d, numel); rc != kOk) return rc;
     Data* data = nullptr;
     if (int rc = newContainer(kStruct, std::move(d), numel, names, data); rc != kOk) return rc;
-    *out = newHandle(data);
+    ArrayImpl* h = handOut(data);
+    if (out) *out = h;
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
 // ---- arrays ----
 
-void destroyArray(ArrayImpl* a) {
+void destroyArray(ArrayImpl* a) noexcept try {
     Lock lock;
     Call c(op(Op::DESTROY_ARRAY), a);
     if (!a) return;
@@ -222,81 +306,103 @@ void destroyArray(ArrayImpl* a) {
         return;
     }
     releaseHandle(a);
+} catch (...) {
 }
 
-void getDimensions(ArrayImpl* a, std::size_t* count, std::size_t** dims) {
+void getDimensions(ArrayImpl* a, std::size_t* count, std::size_t** dims) noexcept try {
+    if (count) *count = 0;
+    if (dims) *dims = nullptr;
     Lock lock;
     Call c(op(Op::GET_DIMENSIONS), a);
     const bool ok = checkLive(QDA_KIND_ARRAY, a);
     if (count) *count = ok ? a->data->dims.size() : 0;
     if (dims) *dims = ok ? a->data->dims.data() : nullptr;
+} catch (...) {
 }
 
-std::size_t getNumberOfElements(ArrayImpl* a) {
+std::size_t getNumberOfElements(ArrayImpl* a) noexcept try {
     Lock lock;
     Call c(op(Op::GET_NUMBER_OF_ELEMENTS), a);
     return checkLive(QDA_KIND_ARRAY, a) ? a->data->numel : 0;
+} catch (...) {
+    return 0;
 }
 
-int getType(ArrayImpl* a, int* type) {
+int getType(ArrayImpl* a, int* type) noexcept try {
     Lock lock;
     Call c(op(Op::GET_TYPE), a);
     if (c.injected) return c.injected;
     if (!checkLive(QDA_KIND_ARRAY, a)) return kBadHandle;
     if (type) *type = a->data->type;
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
-bool unshare(ArrayImpl* a, bool soleHolder, ArrayImpl** copy) {
+// A copy that cannot be made answers true without one: the caller must not
+// write into what it holds.
+bool unshare(ArrayImpl* a, bool soleHolder, ArrayImpl** copy) noexcept try {
+    if (copy) *copy = nullptr;
     Lock lock;
     Call c(op(Op::UNSHARE), a, soleHolder, 0);
-    if (!checkLive(QDA_KIND_ARRAY, a)) {
-        if (copy) *copy = nullptr;
-        return false;
-    }
+    if (!checkLive(QDA_KIND_ARRAY, a)) return false;
     const int mode = st().unshareMode;
     bool answer = mode == 1 || (mode == 0 && (!soleHolder || a->data->owners > 1));
-    if (answer) {
-        Data* d = copy ? shallowCopy(a->data) : nullptr;
-        if (d)
-            *copy = newHandle(d);
-        else
-            answer = false;
+    if (answer && copy) {
+        if (Data* d = shallowCopy(a->data)) {
+            try {
+                *copy = handOut(d);
+            } catch (...) {
+            }
+        }
+    } else {
+        answer = false;
     }
     c.setB(answer);
     return answer;
+} catch (...) {
+    return true;
 }
 
-int isValidConversion(int target, int actual, bool* ok) {
+int isValidConversion(int target, int actual, bool* ok) noexcept try {
     Lock lock;
     Call c(op(Op::IS_VALID_CONVERSION), nullptr, target, actual);
     if (c.injected) return c.injected;
     if (ok) *ok = target == actual;
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
 // ---- references ----
 
 ReferenceImpl* newReference(Data* d, std::size_t index) {
     auto* r = new ReferenceImpl{d, {index}, false, 0};
+    try {
+        track(QDA_KIND_REFERENCE, r);
+    } catch (...) {
+        delete r;
+        throw;
+    }
     addHold(d);
-    track(QDA_KIND_REFERENCE, r);
     return r;
 }
 
-int createReference(ArrayImpl* a, std::size_t index, ReferenceImpl** out) {
+int createReference(ArrayImpl* a, std::size_t index, ReferenceImpl** out) noexcept try {
+    if (out) *out = nullptr;
     Lock lock;
     Call c(op(Op::CREATE_REFERENCE), a, static_cast<std::int64_t>(index));
-    if (out) *out = nullptr;
     if (c.injected) return c.injected;
     if (!checkLive(QDA_KIND_ARRAY, a)) return kBadHandle;
     if (a->data->numel == 0) return kEmptyArray;
     if (index >= a->data->numel) return kIndexOutOfRange;
     if (out) *out = newReference(a->data, index);
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
-void destroyReference(ReferenceImpl* r) {
+void destroyReference(ReferenceImpl* r) noexcept try {
     Lock lock;
     Call c(op(Op::DESTROY_REFERENCE), r);
     if (!r) return;
@@ -308,9 +414,10 @@ void destroyReference(ReferenceImpl* r) {
     r->data = nullptr;
     retire(QDA_KIND_REFERENCE, r);
     dropHold(d);
+} catch (...) {
 }
 
-int referenceAddIndex(ReferenceImpl* r, std::size_t index) {
+int referenceAddIndex(ReferenceImpl* r, std::size_t index) noexcept try {
     Lock lock;
     Call c(op(Op::REFERENCE_ADD_INDEX), r, static_cast<std::int64_t>(index));
     if (c.injected) return c.injected;
@@ -324,9 +431,11 @@ int referenceAddIndex(ReferenceImpl* r, std::size_t index) {
     if (index >= dims[k]) return kIndexOutOfRange;
     r->indices.push_back(index);
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
-int referenceAddField(ReferenceImpl* r, const char* name, std::size_t length) {
+int referenceAddField(ReferenceImpl* r, const char* name, std::size_t length) noexcept try {
     Lock lock;
     Call c(op(Op::REFERENCE_ADD_FIELD), r, 0, 0, name, name ? length : 0);
     if (c.injected) return c.injected;
@@ -335,30 +444,34 @@ int referenceAddField(ReferenceImpl* r, const char* name, std::size_t length) {
     std::size_t linear = 0;
     if (int rc = resolve(r, linear); rc != kOk) return rc;
     if (r->data->type != kStruct) return kNotStruct;
-    const std::string key(name ? name : "", name ? length : 0);
+    const char* key = name ? name : "";
+    const std::size_t keyLength = name ? length : 0;
     const auto& fields = r->data->fields;
     for (std::size_t f = 0; f < fields.size(); ++f) {
-        if (fields[f] == key) {
+        if (fields[f].size() == keyLength && std::memcmp(fields[f].data(), key, keyLength) == 0) {
             r->narrowed = true;
             r->field = f;
             return kOk;
         }
     }
     return kNoSuchField;
+} catch (...) {
+    return caughtCode();
 }
 
-void referenceGetArray(ReferenceImpl* r, ArrayImpl** out) {
+void referenceGetArray(ReferenceImpl* r, ArrayImpl** out) noexcept try {
+    if (out) *out = nullptr;
     Lock lock;
     Call c(op(Op::REFERENCE_GET_ARRAY), r);
     if (!out) return;
-    *out = nullptr;
     if (!checkLive(QDA_KIND_REFERENCE, r)) return;
     std::size_t linear = 0;
     if (resolve(r, linear) != kOk) return;
     if (Data** slot = slotOf(r, linear)) *out = newHandle(*slot);
+} catch (...) {
 }
 
-int referenceSetArray(ReferenceImpl* r, ArrayImpl* value) {
+int referenceSetArray(ReferenceImpl* r, ArrayImpl* value) noexcept try {
     Lock lock;
     Call c(op(Op::REFERENCE_SET_ARRAY), r);
     if (c.injected) return c.injected;
@@ -379,9 +492,11 @@ int referenceSetArray(ReferenceImpl* r, ArrayImpl* value) {
     dropOwner(*slot);
     *slot = v;
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
-int referenceCheckArrayType(ReferenceImpl* r, int type, bool flag) {
+int referenceCheckArrayType(ReferenceImpl* r, int type, bool flag) noexcept try {
     Lock lock;
     Call c(op(Op::REFERENCE_CHECK_ARRAY_TYPE), r, type, flag);
     if (c.injected) return c.injected;
@@ -391,12 +506,14 @@ int referenceCheckArrayType(ReferenceImpl* r, int type, bool flag) {
     Data** slot = slotOf(r, linear);
     if (!slot) return kNotSlot;
     return (*slot)->type == type ? kOk : kTypeMismatch;
+} catch (...) {
+    return caughtCode();
 }
 
-int referenceElement(ReferenceImpl* r, void** element) {
+int referenceElement(ReferenceImpl* r, void** element) noexcept try {
+    if (element) *element = nullptr;
     Lock lock;
     Call c(op(Op::REFERENCE_ELEMENT), r);
-    if (element) *element = nullptr;
     if (c.injected) return c.injected;
     if (!checkLive(QDA_KIND_REFERENCE, r)) return kBadHandle;
     std::size_t linear = 0;
@@ -408,9 +525,11 @@ int referenceElement(ReferenceImpl* r, void** element) {
                   : static_cast<void*>(&d->slots[linear * (d->type == kStruct ? d->fields.size() : 1)]);
     if (element) *element = p;
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
-int referenceElementType(ReferenceImpl* r, int* type) {
+int referenceElementType(ReferenceImpl* r, int* type) noexcept try {
     Lock lock;
     Call c(op(Op::REFERENCE_ELEMENT_TYPE), r);
     if (c.injected) return c.injected;
@@ -420,9 +539,11 @@ int referenceElementType(ReferenceImpl* r, int* type) {
     if (r->narrowed) return kNotSlot;
     if (type) *type = r->data->type;
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
-int referenceSetScalar(ReferenceImpl* r, int type, void* value) {
+int referenceSetScalar(ReferenceImpl* r, int type, void* value) noexcept try {
     Lock lock;
     Call c(op(Op::REFERENCE_SET_SCALAR), r, type);
     if (c.injected) return c.injected;
@@ -435,37 +556,48 @@ int referenceSetScalar(ReferenceImpl* r, int type, void* value) {
     const std::size_t size = elementSize(type);
     if (value) std::memcpy(static_cast<unsigned char*>(d->storage) + linear * size, value, size);
     return kOk;
+} catch (...) {
+    return caughtCode();
 }
 
 // ---- iterators ----
 
 IteratorImpl* newIterator(Data* d, std::size_t pos, bool writable) {
     auto* it = new IteratorImpl{d, pos, writable};
+    try {
+        track(QDA_KIND_ITERATOR, it);
+    } catch (...) {
+        delete it;
+        throw;
+    }
     addHold(d);
-    track(QDA_KIND_ITERATOR, it);
     return it;
 }
 
-IteratorImpl* createIterator(int which, ArrayImpl* a, bool writable, bool atEnd) {
+IteratorImpl* createIterator(int which, ArrayImpl* a, bool writable, bool atEnd) noexcept try {
     Lock lock;
     Call c(which, a, writable);
     if (!checkLive(QDA_KIND_ARRAY, a)) return nullptr;
     return newIterator(a->data, atEnd ? a->data->numel : 0, writable);
+} catch (...) {
+    return nullptr;
 }
 
-IteratorImpl* begin(ArrayImpl* a, bool w) { return createIterator(op(Op::BEGIN), a, w, false); }
-IteratorImpl* end(ArrayImpl* a, bool w) { return createIterator(op(Op::END), a, w, true); }
-IteratorImpl* beginV2(ArrayImpl* a, bool w) { return createIterator(op(Op::BEGIN_V2), a, w, false); }
-IteratorImpl* endV2(ArrayImpl* a, bool w) { return createIterator(op(Op::END_V2), a, w, true); }
+IteratorImpl* begin(ArrayImpl* a, bool w) noexcept { return createIterator(op(Op::BEGIN), a, w, false); }
+IteratorImpl* end(ArrayImpl* a, bool w) noexcept { return createIterator(op(Op::END), a, w, true); }
+IteratorImpl* beginV2(ArrayImpl* a, bool w) noexcept { return createIterator(op(Op::BEGIN_V2), a, w, false); }
+IteratorImpl* endV2(ArrayImpl* a, bool w) noexcept { return createIterator(op(Op::END_V2), a, w, true); }
 
-IteratorImpl* cloneIterator(IteratorImpl* it) {
+IteratorImpl* cloneIterator(IteratorImpl* it) noexcept try {
     Lock lock;
     Call c(op(Op::CLONE_ITERATOR), it);
     if (!checkLive(QDA_KIND_ITERATOR, it)) return nullptr;
     return newIterator(it->data, it->pos, it->writable);
+} catch (...) {
+    return nullptr;
 }
 
-void destroyIterator(IteratorImpl* it) {
+void destroyIterator(IteratorImpl* it) noexcept try {
     Lock lock;
     Call c(op(Op::DESTROY_ITERATOR), it);
     if (!it) return;
@@ -477,28 +609,32 @@ void destroyIterator(IteratorImpl* it) {
     it->data = nullptr;
     retire(QDA_KIND_ITERATOR, it);
     dropHold(d);
+} catch (...) {
 }
 
-void incrementIterator(IteratorImpl* it) {
+void incrementIterator(IteratorImpl* it) noexcept try {
     Lock lock;
     Call c(op(Op::INCREMENT_ITERATOR), it);
     if (!checkLive(QDA_KIND_ITERATOR, it)) return;
     if (it->pos < it->data->numel) ++it->pos;
+} catch (...) {
 }
 
-bool iteratorsEqual(IteratorImpl* x, IteratorImpl* y) {
+bool iteratorsEqual(IteratorImpl* x, IteratorImpl* y) noexcept try {
     Lock lock;
     Call c(op(Op::ITERATORS_EQUAL), x);
     const bool lx = checkLive(QDA_KIND_ITERATOR, x);
     const bool ly = checkLive(QDA_KIND_ITERATOR, y);
     return lx && ly && x->data == y->data && x->pos == y->pos;
+} catch (...) {
+    return false;
 }
 
-void iteratorElement(IteratorImpl* it, void** element) {
+void iteratorElement(IteratorImpl* it, void** element) noexcept try {
+    if (element) *element = nullptr;
     Lock lock;
     Call c(op(Op::ITERATOR_ELEMENT), it);
     if (!element) return;
-    *element = nullptr;
     if (!checkLive(QDA_KIND_ITERATOR, it)) return;
     Data* d = it->data;
     if (isNumeric(d->type)) {
@@ -507,15 +643,17 @@ void iteratorElement(IteratorImpl* it, void** element) {
         const std::size_t per = d->type == kStruct ? d->fields.size() : 1;
         *element = d->slots.data() + it->pos * per;
     }
+} catch (...) {
 }
 
-void iteratorReference(IteratorImpl* it, ReferenceImpl** out) {
+void iteratorReference(IteratorImpl* it, ReferenceImpl** out) noexcept try {
+    if (out) *out = nullptr;
     Lock lock;
     Call c(op(Op::ITERATOR_REFERENCE), it);
     if (!out) return;
-    *out = nullptr;
     if (!checkLive(QDA_KIND_ITERATOR, it)) return;
     if (it->pos < it->data->numel) *out = newReference(it->data, it->pos);
+} catch (...) {
 }
 
 // ---- lookup ----
@@ -525,7 +663,7 @@ void* asVoid(F f) {
     return reinterpret_cast<void*>(f);
 }
 
-void* lookupOperation(int operation) {
+void* lookupOperation(int operation) noexcept {
     switch (static_cast<Op>(operation)) {
     case Op::CREATE_ARRAY: return asVoid<fn::CreateArray>(&createArray);
     case Op::CREATE_SCALAR: return asVoid<fn::CreateScalar>(&createScalar);
@@ -572,10 +710,21 @@ void* lookupOperation(int operation) {
 }  // namespace
 }  // namespace qda
 
-extern "C" __attribute__((visibility("default"))) void* get_function_ptr(int operation) {
+// A lookup of a number outside the counts' table that cannot be counted is
+// answered all the same.
+extern "C" __attribute__((visibility("default"))) void* get_function_ptr(int operation) try {
     qda::Lock lock;
     qda::State& s = qda::st();
-    ++s.lookups[operation];
+    if (operation >= 0 && operation < qda::kOperations) {
+        ++s.lookups[operation];
+    } else {
+        try {
+            ++s.otherLookups[operation];
+        } catch (...) {
+        }
+    }
     if (s.absent.count(operation)) return nullptr;
     return qda::lookupOperation(operation);
+} catch (...) {
+    return nullptr;
 }

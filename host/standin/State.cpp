@@ -4,13 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace qda {
 
 namespace {
-// Released handles kept before their memory is freed.
-constexpr std::size_t kRetiredKept = std::size_t{1} << 16;
-
 void freeHandleMemory(int kind, void* p) {
     switch (kind) {
     case QDA_KIND_ARRAY: delete static_cast<ArrayImpl*>(p); break;
@@ -20,17 +18,6 @@ void freeHandleMemory(int kind, void* p) {
     case QDA_KIND_NAME_LIST: delete static_cast<NameListImpl*>(p); break;
     default: break;
     }
-}
-
-void destroy(Data* d) {
-    for (Data* s : d->slots) dropOwner(s);
-    if (d->storage) {
-        if (d->release)
-            st().pending.emplace_back(d->release, d->storage);
-        else
-            std::free(d->storage);
-    }
-    delete d;
 }
 
 void* allocateZeroed(std::size_t numel, std::size_t elemSize) {
@@ -63,13 +50,56 @@ State& st() {
     return *s;
 }
 
+int caughtCode() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return kAllocation;
+    } catch (const std::length_error&) {
+        return kAllocation;
+    } catch (...) {
+        return kBadHandle;
+    }
+}
+
 Lock::Lock() : lock_(st().mu) {}
 
+// The releases due are taken a few at a time, so that the list keeps its
+// room for the releases still owed.
 Lock::~Lock() {
-    auto due = std::move(st().pending);
-    st().pending.clear();
+    State& s = st();
+    while (!s.pending.empty()) {
+        constexpr std::size_t kAtOnce = 16;
+        std::pair<fn::BufferRelease, void*> due[kAtOnce];
+        const std::size_t n = std::min(kAtOnce, s.pending.size());
+        std::copy_n(s.pending.begin(), n, due);
+        s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(n));
+        lock_.unlock();
+        for (std::size_t i = 0; i < n; ++i) due[i].first(due[i].second);
+        lock_.lock();
+    }
     lock_.unlock();
-    for (auto& [release, buffer] : due) release(buffer);
+}
+
+void destroy(Data* d) {
+    for (Data* s : d->slots) dropOwner(s);
+    if (d->storage) {
+        if (d->release) {
+            // Room reserved by oweRelease when the buffer was taken over.
+            State& s = st();
+            --s.owedReleases;
+            s.pending.emplace_back(d->release, d->storage);
+        } else {
+            std::free(d->storage);
+        }
+    }
+    delete d;
+}
+
+void oweRelease() {
+    State& s = st();
+    s.pending.reserve(s.pending.size() + s.owedReleases + 1);
+    ++s.owedReleases;
 }
 
 void addOwner(Data* d) {
@@ -200,9 +230,23 @@ bool checkLive(int kind, const void* p) {
 
 ArrayImpl* newHandle(Data* d) {
     auto* h = new ArrayImpl{d};
+    try {
+        track(QDA_KIND_ARRAY, h);
+    } catch (...) {
+        delete h;
+        throw;
+    }
     addOwner(d);
-    track(QDA_KIND_ARRAY, h);
     return h;
+}
+
+ArrayImpl* handOut(Data* fresh) {
+    try {
+        return newHandle(fresh);
+    } catch (...) {
+        destroy(fresh);
+        throw;
+    }
 }
 
 void releaseHandle(ArrayImpl* h) {
@@ -217,18 +261,20 @@ void track(int kind, void* p) { st().live[kind].insert(p); }
 void retire(int kind, void* p) {
     State& s = st();
     s.live[kind].erase(p);
-    s.retired.emplace_back(kind, p);
-    if (s.retired.size() > kRetiredKept) {
-        auto [k, old] = s.retired.front();
-        s.retired.pop_front();
+    if (s.retiredCount == kRetiredKept) {
+        auto [k, old] = s.retired[s.retiredFirst];
         freeHandleMemory(k, old);
+        s.retired[s.retiredFirst] = {kind, p};
+        s.retiredFirst = (s.retiredFirst + 1) % kRetiredKept;
+        return;
     }
+    s.retired[(s.retiredFirst + s.retiredCount++) % kRetiredKept] = {kind, p};
 }
 
 Call::Call(int op, const void* handle, std::int64_t a, std::int64_t b, const char* text,
-           std::size_t textLength) {
+           std::size_t textLength) noexcept {
     State& s = st();
-    ++s.calls[op];
+    if (op >= 0 && op < kOperations) ++s.calls[op];
     if (auto it = s.injections.find(op); it != s.injections.end()) {
         auto& list = it->second;
         for (auto& inj : list) {
@@ -244,8 +290,9 @@ Call::Call(int op, const void* handle, std::int64_t a, std::int64_t b, const cha
         std::erase_if(list, [](const Injection& i) { return i.remaining == 0; });
         if (list.empty()) s.injections.erase(it);
     }
-    if (s.logOn) {
-        QdaLogEntry e{};
+    if (s.logOn && s.log) {
+        QdaLogEntry& e = s.log[s.logCount % kLogKept];
+        e = QdaLogEntry{};
         e.operation = op;
         e.a = a;
         e.b = b;
@@ -254,13 +301,20 @@ Call::Call(int op, const void* handle, std::int64_t a, std::int64_t b, const cha
             e.textLength = textLength;
             std::memcpy(e.text, text, std::min(textLength, sizeof e.text));
         }
-        logIndex = s.log.size();
-        s.log.push_back(e);
+        logIndex = s.logCount++;
     }
 }
 
-void Call::setB(std::int64_t b) {
-    if (logIndex != SIZE_MAX) st().log[logIndex].b = b;
+void Call::setB(std::int64_t b) noexcept {
+    if (QdaLogEntry* e = logIndex != SIZE_MAX ? logEntry(logIndex) : nullptr) e->b = b;
+}
+
+std::size_t logKept() noexcept { return std::min(st().logCount, kLogKept); }
+std::size_t logFirst() noexcept { return st().logCount - logKept(); }
+QdaLogEntry* logEntry(std::size_t i) noexcept {
+    State& s = st();
+    if (!s.log || i >= s.logCount || i < logFirst()) return nullptr;
+    return &s.log[i % kLogKept];
 }
 
 int resolve(const ReferenceImpl* r, std::size_t& linear) {

@@ -1,13 +1,22 @@
 // Internal state of the stand-in host array library: the shared array data,
 // the five handle types, the live-handle registry and the test controls.
 // Everything here is guarded by one mutex, taken through Lock.
+//
+// As a host's C interface, no exported function lets an exception out: an
+// operation that answers a code answers kAllocation where it ran short, one
+// that answers a handle answers null, and one that answers nothing leaves
+// its failure where the next use finds it (a name list that lost a name
+// makes no struct). The releases neither allocate nor fail: what they
+// record (the retired handles, the release functions due, the counts and
+// the log) has its room before, reserved when what they release was made
+// or held in fixed rings.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -105,6 +114,7 @@ struct IteratorImpl {
 };
 struct NameListImpl {
     std::vector<std::string> names;
+    bool incomplete = false;  // a name could not be added: no struct is made of it
 };
 }  // namespace quilix::data::detail
 
@@ -121,6 +131,13 @@ struct Injection {
     int code;
 };
 
+// Operation numbers below this are counted in fixed tables.
+constexpr int kOperations = 128;
+// Released handles kept before their memory is freed.
+constexpr std::size_t kRetiredKept = std::size_t{1} << 16;
+// Log entries kept: the latest, once more were made since the log was cleared.
+constexpr std::size_t kLogKept = std::size_t{1} << 16;
+
 struct State {
     std::mutex mu;
 
@@ -128,11 +145,17 @@ struct State {
     // Buffers from operation 13 that an array has taken over.
     std::unordered_set<const void*> adoptedBuffers;
     // Released handle memory is kept for a while before it is freed, so a
-    // stale handle is not mistaken for a new live one at the same address.
-    std::deque<std::pair<int, void*>> retired;
+    // stale handle is not mistaken for a new live one at the same address:
+    // a ring of the latest releases, the oldest at retiredFirst.
+    std::array<std::pair<int, void*>, kRetiredKept> retired{};
+    std::size_t retiredFirst = 0;
+    std::size_t retiredCount = 0;
 
     // Buffer releases due, run after the mutex is dropped (they may re-enter).
+    // Its room holds one more entry for each live array data that owes its
+    // buffer a release (owedReleases), so that a release never allocates.
     std::vector<std::pair<fn::BufferRelease, void*>> pending;
+    std::size_t owedReleases = 0;
 
     // Test controls and counters.
     std::set<int> absent;
@@ -140,15 +163,25 @@ struct State {
     int unshareMode = 0;
     std::size_t badReleases = 0;
     std::size_t badHandles = 0;
-    std::map<int, std::size_t> lookups;
-    std::map<int, std::size_t> calls;
+    std::array<std::size_t, kOperations> lookups{};
+    std::map<int, std::size_t> otherLookups;  // numbers outside the table
+    std::array<std::size_t, kOperations> calls{};
     bool logOn = false;
-    std::vector<QdaLogEntry> log;
+    // A ring of log entries, made when logging is first switched on; the
+    // entries made since the log was cleared are logCount.
+    std::unique_ptr<QdaLogEntry[]> log;
+    std::size_t logCount = 0;
 };
 
 // The one state object. Never destroyed, so releases from static destructors
-// of other modules still find it.
+// of other modules still find it. Made by the first call of any exported
+// function, which fails where it cannot be made.
 State& st();
+
+// What an operation answers for the exception it caught: kAllocation for
+// an allocation failure, kBadHandle (the system error) for any other. Call
+// only from inside a catch handler.
+int caughtCode() noexcept;
 
 // Holds the state mutex; on destruction drops it and then runs the buffer
 // releases that became due.
@@ -182,29 +215,49 @@ int newContainer(int type, std::vector<std::size_t> dims, std::size_t numel,
 Data* shallowCopy(const Data* d);
 // Whether `target` is `from` or is held, at any depth, in a slot of `from`.
 bool reaches(const Data* from, const Data* target);
-// A copy of `v` in which no slot at any depth holds `target`.
+// A copy of `v` in which no slot at any depth holds `target`. Null on
+// allocation failure.
 Data* detachedCopy(Data* v, const Data* target);
+// Frees data that nothing owns or holds, with what it holds.
+void destroy(Data* d);
 
 // ---- handles (call with the lock held) ----
 bool isLive(int kind, const void* p);
 // isLive, counting a bad handle when not.
 bool checkLive(int kind, const void* p);
+// A new handle of `d`; throws std::bad_alloc, having changed nothing, where
+// it cannot be made.
 ArrayImpl* newHandle(Data* d);
+// The same for data nothing owns yet, which goes where no handle is made.
+ArrayImpl* handOut(Data* fresh);
+// Never allocates.
 void releaseHandle(ArrayImpl* h);
-// Registers a new handle object of a kind other than array.
+// Registers a new handle object of a kind other than array; throws
+// std::bad_alloc, having registered nothing, where it cannot.
 void track(int kind, void* p);
 // Unregisters and schedules the memory of a released handle for freeing.
+// Never allocates.
 void retire(int kind, void* p);
+// Makes room for the release of one more buffer an array data takes over
+// (throws std::bad_alloc where there is none), and counts it as owed.
+void oweRelease();
 
 // ---- controls (call with the lock held) ----
 // Counts the call of `op`, logs it, and answers an injected code (0: none).
+// Never allocates.
 struct [[maybe_unused]] Call {
     Call(int op, const void* handle, std::int64_t a = 0, std::int64_t b = 0, const char* text = nullptr,
-         std::size_t textLength = 0);
-    void setB(std::int64_t b);
+         std::size_t textLength = 0) noexcept;
+    void setB(std::int64_t b) noexcept;
     int injected = 0;
-    std::size_t logIndex = SIZE_MAX;
+    std::size_t logIndex = SIZE_MAX;  // the entry's number since the log was cleared
 };
+// The log entry of number `i` since the log was cleared, while the ring
+// keeps it; null otherwise.
+QdaLogEntry* logEntry(std::size_t i) noexcept;
+// The entries the ring keeps, and the number of the oldest.
+std::size_t logKept() noexcept;
+std::size_t logFirst() noexcept;
 
 // Resolves a reference to a linear element index: kOk or kTooFewIndices.
 int resolve(const ReferenceImpl* r, std::size_t& linear);
@@ -212,7 +265,27 @@ int resolve(const ReferenceImpl* r, std::size_t& linear);
 // element), or null when it designates no slot.
 Data** slotOf(ReferenceImpl* r, std::size_t linear);
 
-// Release function handed out by operation 13.
+// Release function handed out by operation 13. Never allocates.
 void bufferRelease(void* buffer);
+
+// A buffer release a call owes, run once the call has dropped the lock (a
+// release may re-enter): declared before the call's Lock.
+class ReleaseAfter {
+public:
+    ReleaseAfter() noexcept = default;
+    ~ReleaseAfter() {
+        if (release_ != nullptr && buffer_ != nullptr) release_(buffer_);
+    }
+    ReleaseAfter(const ReleaseAfter&) = delete;
+    ReleaseAfter& operator=(const ReleaseAfter&) = delete;
+    void set(fn::BufferRelease release, void* buffer) noexcept {
+        release_ = release;
+        buffer_ = buffer;
+    }
+
+private:
+    fn::BufferRelease release_ = nullptr;
+    void* buffer_ = nullptr;
+};
 
 }  // namespace qda

@@ -1,5 +1,6 @@
 // Test controls: absent operations, injected errors, the unshare mode,
-// counters and the call log.
+// counters and the call log. A control that runs short of memory does
+// nothing (a query answers 0).
 #include "State.hpp"
 
 #define QDA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -19,26 +20,29 @@ bool answersCode(int operation) {
 }
 }  // namespace
 
-QDA_EXPORT void qdaTestSetAbsent(int operation, int absent) {
+QDA_EXPORT void qdaTestSetAbsent(int operation, int absent) try {
     Lock lock;
     if (absent)
         st().absent.insert(operation);
     else
         st().absent.erase(operation);
+} catch (...) {
 }
 
-QDA_EXPORT void qdaTestInjectError(int operation, int k, int code) {
+QDA_EXPORT void qdaTestInjectError(int operation, int k, int code) try {
     Lock lock;
     if (k < 1 || !answersCode(operation)) return;
     st().injections[operation].push_back({k, code});
+} catch (...) {
 }
 
-QDA_EXPORT void qdaTestSetUnshareMode(int mode) {
+QDA_EXPORT void qdaTestSetUnshareMode(int mode) try {
     Lock lock;
     st().unshareMode = mode;
+} catch (...) {
 }
 
-QDA_EXPORT void qdaTestReset(void) {
+QDA_EXPORT void qdaTestReset(void) try {
     Lock lock;
     State& s = st();
     s.absent.clear();
@@ -46,62 +50,87 @@ QDA_EXPORT void qdaTestReset(void) {
     s.unshareMode = 0;
     s.badReleases = 0;
     s.badHandles = 0;
-    s.lookups.clear();
-    s.calls.clear();
+    s.lookups.fill(0);
+    s.otherLookups.clear();
+    s.calls.fill(0);
     s.logOn = false;
-    s.log.clear();
+    s.logCount = 0;
+} catch (...) {
 }
 
-QDA_EXPORT size_t qdaTestLive(int kind) {
+QDA_EXPORT size_t qdaTestLive(int kind) try {
     Lock lock;
     return kind >= 0 && kind < QDA_KIND_COUNT ? st().live[kind].size() : 0;
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT int qdaTestIsLive(int kind, const void* handle) {
+QDA_EXPORT int qdaTestIsLive(int kind, const void* handle) try {
     Lock lock;
     return isLive(kind, handle);
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT size_t qdaTestBadReleases(void) {
+QDA_EXPORT size_t qdaTestBadReleases(void) try {
     Lock lock;
     return st().badReleases;
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT size_t qdaTestBadHandles(void) {
+QDA_EXPORT size_t qdaTestBadHandles(void) try {
     Lock lock;
     return st().badHandles;
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT size_t qdaTestLookups(int operation) {
+QDA_EXPORT size_t qdaTestLookups(int operation) try {
     Lock lock;
-    auto it = st().lookups.find(operation);
-    return it == st().lookups.end() ? 0 : it->second;
+    const State& s = st();
+    if (operation >= 0 && operation < kOperations) return s.lookups[operation];
+    auto it = s.otherLookups.find(operation);
+    return it == s.otherLookups.end() ? 0 : it->second;
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT size_t qdaTestCalls(int operation) {
+QDA_EXPORT size_t qdaTestCalls(int operation) try {
     Lock lock;
-    auto it = st().calls.find(operation);
-    return it == st().calls.end() ? 0 : it->second;
+    return operation >= 0 && operation < kOperations ? st().calls[operation] : 0;
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT void qdaTestLogEnable(int on) {
+QDA_EXPORT void qdaTestLogEnable(int on) try {
     Lock lock;
-    st().logOn = on != 0;
+    State& s = st();
+    // The ring is made when logging is first switched on.
+    if (on != 0 && !s.log) s.log.reset(new QdaLogEntry[kLogKept]);
+    s.logOn = on != 0;
+} catch (...) {
 }
 
-QDA_EXPORT size_t qdaTestLogSize(void) {
+QDA_EXPORT size_t qdaTestLogSize(void) try {
     Lock lock;
-    return st().log.size();
+    return logKept();
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT int qdaTestLogEntry(size_t i, QdaLogEntry* out) {
+QDA_EXPORT int qdaTestLogEntry(size_t i, QdaLogEntry* out) try {
     Lock lock;
-    if (i >= st().log.size() || !out) return 0;
-    *out = st().log[i];
+    const QdaLogEntry* e = logEntry(logFirst() + i);
+    if (e == nullptr || out == nullptr) return 0;
+    *out = *e;
     return 1;
+} catch (...) {
+    return 0;
 }
 
-QDA_EXPORT void qdaTestLogClear(void) {
+QDA_EXPORT void qdaTestLogClear(void) try {
     Lock lock;
-    st().log.clear();
+    st().logCount = 0;
+} catch (...) {
 }

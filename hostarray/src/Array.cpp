@@ -9,7 +9,7 @@ ArrayType Array::getType() const {
     return static_cast<ArrayType>(code);
 }
 
-std::vector<std::size_t> Array::getDimensions() const noexcept {
+std::vector<std::size_t> Array::getDimensions() const {
     QX_HOST_FN(fcn, GetDimensions, GET_DIMENSIONS);
     std::size_t count = 0;
     std::size_t* dims = nullptr;
@@ -17,16 +17,19 @@ std::vector<std::size_t> Array::getDimensions() const noexcept {
     return count ? std::vector<std::size_t>(dims, dims + count) : std::vector<std::size_t>{};
 }
 
-std::size_t Array::getNumberOfElements() const noexcept {
+std::size_t Array::getNumberOfElements() const {
     QX_HOST_FN(fcn, GetNumberOfElements, GET_NUMBER_OF_ELEMENTS);
     return fcn(handle());
 }
 
+// A host that asks for a copy it could not make leaves nothing to write into.
 void Array::unshare() {
     QX_HOST_FN(fcn, Unshare, UNSHARE);
     const bool soleHolder = pImpl_ && pImpl_.use_count() == 1;
     impl::ArrayImpl* copy = nullptr;
-    if (fcn(pImpl_.get(), soleHolder, &copy)) pImpl_ = detail::adoptArray(copy);
+    if (!fcn(pImpl_.get(), soleHolder, &copy)) return;
+    detail::requireMade(copy);
+    pImpl_ = detail::adoptArray(copy);
 }
 
 ArrayElementRef<false> Array::operator[](std::size_t index) {
@@ -50,6 +53,7 @@ Array getArray(ReferenceImpl* ref) {
     QX_HOST_FN(fcn, ReferenceGetArray, REFERENCE_GET_ARRAY);
     impl::ArrayImpl* a = nullptr;
     fcn(ref, &a);
+    if (ref != nullptr) requireMade(a);
     return Array(a);
 }
 

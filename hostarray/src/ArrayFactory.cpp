@@ -11,7 +11,9 @@ ArrayFactory::ArrayFactory() {
 
 StructArray ArrayFactory::createStructArray(std::vector<std::size_t> dims, std::vector<std::string> fieldNames) {
     QX_HOST_FN(fcn, CreateNameList, CREATE_NAME_LIST);
-    NameList names(fcn(fieldNames.size()));
+    detail::NameListImpl* list = fcn(fieldNames.size());
+    detail::requireMade(list);
+    NameList names(list);
     QX_HOST_FN(fcn2, AddFieldName, ADD_FIELD_NAME);
     for (const std::string& name : fieldNames) fcn2(names.handle(), name.data(), name.size());
     QX_HOST_FN(fcn3, CreateStructArray, CREATE_STRUCT_ARRAY);

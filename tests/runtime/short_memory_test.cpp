@@ -4,8 +4,6 @@
 // through operator new fails from a chosen one on; a program of its own, so
 // that the failing allocator stands in front of the sanitizer's for these
 // tests alone.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,28 +20,17 @@
 #include "kx/Fundamental.hpp"
 
 // Allocations through operator new, counted; from the gFailFrom-th on (once
-// armed) each fails, but for the stand-in host's own: it stands for the
-// host, whose memory is its own business (and whose test controls are not
-// made to survive a failed allocation). The replacements pair malloc with
-// free.
+// armed) each fails, the stand-in host's own among them: it answers its
+// allocation failure as a host's C interface does. The replacements pair
+// malloc with free.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 namespace QX_UNIT {
 long gAllocations = 0;
 long gFailFrom = -1;
 
-bool madeByTheHost(void* caller) noexcept {
-    static const void* host = [] {
-        Dl_info i{};
-        dladdr(reinterpret_cast<void*>(&qdaHostRetain), &i);
-        return i.dli_fbase;
-    }();
-    Dl_info info{};
-    return dladdr(caller, &info) != 0 && info.dli_fbase == host;
-}
-
-void* allocate(std::size_t n, void* caller) {
-    if (gFailFrom >= 0 && !madeByTheHost(caller) && gAllocations++ >= gFailFrom) throw std::bad_alloc();
+void* allocate(std::size_t n, void*) {
+    if (gFailFrom >= 0 && gAllocations++ >= gFailFrom) throw std::bad_alloc();
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }

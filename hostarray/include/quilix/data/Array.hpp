@@ -7,6 +7,13 @@
 // or making a view of it shares the handle. Every writable element access first
 // lets the host unshare the array (operation 55), adopting the private copy the
 // host may hand out; read-only access does not.
+//
+// Nothing here lets an exception out of a destructor or a deleter. Where the
+// host answers no handle from an operation that has no error code (a cell's
+// or a field's array, an iterator, a reference, a name list, the copy of an
+// unshare step) for a handle it holds, it could not make one: the layer
+// raises the host's allocation failure (code 19) there, before anything uses
+// the missing handle.
 #pragma once
 
 #include <cmath>
@@ -51,38 +58,40 @@ template <typename T>
 constexpr int typeCode = static_cast<int>(TypeCode<std::remove_const_t<T>>::value);
 
 // Deleters: each gives one handle back to the host. They run when the last
-// owner goes and let nothing out (a host without the release operation ends
-// the process). The host's releases accept null.
+// owner goes and let nothing out: a host that does not offer the release
+// operation keeps the handle (asked again at the next release, as a
+// resolution that failed is). The host's releases accept null.
 struct ArrayDeleter {
     void operator()(impl::ArrayImpl* h) const noexcept {
-        QX_HOST_FN(fcn2, DestroyArray, DESTROY_ARRAY);
-        fcn2(h);
+        if (const auto fcn2 = releaseFunction<fn::DestroyArray, FunctionType::DESTROY_ARRAY>()) fcn2(h);
     }
 };
 struct ReferenceDeleter {
     void operator()(ReferenceImpl* h) const noexcept {
-        QX_HOST_FN(fcn2, DestroyReference, DESTROY_REFERENCE);
-        fcn2(h);
+        if (const auto fcn2 = releaseFunction<fn::DestroyReference, FunctionType::DESTROY_REFERENCE>()) fcn2(h);
     }
 };
 struct IteratorDeleter {
     void operator()(IteratorImpl* h) const noexcept {
-        QX_HOST_FN(fcn2, IteratorOp, DESTROY_ITERATOR);
-        fcn2(h);
+        if (const auto fcn2 = releaseFunction<fn::IteratorOp, FunctionType::DESTROY_ITERATOR>()) fcn2(h);
     }
 };
 struct FactoryDeleter {
     void operator()(impl::ArrayFactoryImpl* h) const noexcept {
-        QX_HOST_FN(destroyFcn, DestroyFactory, DESTROY_FACTORY);
-        destroyFcn(h);
+        if (const auto destroyFcn = releaseFunction<fn::DestroyFactory, FunctionType::DESTROY_FACTORY>()) destroyFcn(h);
     }
 };
 struct NameListDeleter {
     void operator()(NameListImpl* h) const noexcept {
-        QX_HOST_FN(destroyFcn, DestroyNameList, DESTROY_NAME_LIST);
-        destroyFcn(h);
+        if (const auto destroyFcn = releaseFunction<fn::DestroyNameList, FunctionType::DESTROY_NAME_LIST>()) destroyFcn(h);
     }
 };
+
+// Raises the host's allocation failure where an operation without an error
+// code answered no handle.
+inline void requireMade(const void* handle) {
+    if (handle == nullptr) throwIfError(static_cast<int>(ExceptionType::OutOfMemory), {});
+}
 
 // Adoption: std::shared_ptr runs the deleter on the handle when its shared
 // state cannot be allocated, so no handle is ever left without an owner.
@@ -113,8 +122,8 @@ public:
     virtual ~Array() = default;
 
     ArrayType getType() const;
-    std::vector<std::size_t> getDimensions() const noexcept;
-    std::size_t getNumberOfElements() const noexcept;
+    std::vector<std::size_t> getDimensions() const;
+    std::size_t getNumberOfElements() const;
 
     // Reference to the element at a linear index (unshares first).
     ArrayElementRef<false> operator[](std::size_t index);
@@ -263,13 +272,14 @@ public:
 
     TypedIterator() noexcept = default;
 
-    // Takes a host iterator handle over (begin and end only).
-    explicit TypedIterator(detail::IteratorImpl* h) noexcept {
+    // Takes a host iterator handle over (begin and end only); the handle
+    // goes back to the host where its holder cannot be made.
+    explicit TypedIterator(detail::IteratorImpl* h) {
         if constexpr (kCell) {
             it_ = std::shared_ptr<detail::IteratorImpl>(h, detail::IteratorDeleter{});
             slot_ = detail::adoptReference(nullptr);
         } else {
-            std::shared_ptr<detail::IteratorImpl> temporary(h, detail::IteratorDeleter{});
+            const std::unique_ptr<detail::IteratorImpl, detail::IteratorDeleter> temporary(h);
             QX_HOST_FN(fcn, IteratorElement, ITERATOR_ELEMENT);
             void* p = nullptr;
             fcn(h, &p);
@@ -277,13 +287,13 @@ public:
         }
     }
 
-    TypedIterator(const TypedIterator& other) noexcept : slot_(other.slot_) {
+    TypedIterator(const TypedIterator& other) : slot_(other.slot_) {
         if constexpr (kCell) it_ = clone(other.it_);
     }
-    TypedIterator& operator=(const TypedIterator& other) noexcept {
+    TypedIterator& operator=(const TypedIterator& other) {
         if (this != &other) {
-            slot_ = other.slot_;
             if constexpr (kCell) it_ = clone(other.it_);
+            slot_ = other.slot_;
         }
         return *this;
     }
@@ -317,6 +327,7 @@ public:
         QX_HOST_FN(fcn, IteratorReference, ITERATOR_REFERENCE);
         detail::ReferenceImpl* r = nullptr;
         fcn(it_.get(), &r);
+        detail::requireMade(r);
         return Reference<Array>(detail::adoptReference(r));
     }
 
@@ -344,10 +355,12 @@ private:
         i.slot_ = p;
         return i;
     }
-    static std::shared_ptr<detail::IteratorImpl> clone(const std::shared_ptr<detail::IteratorImpl>& src) noexcept {
+    static std::shared_ptr<detail::IteratorImpl> clone(const std::shared_ptr<detail::IteratorImpl>& src) {
         if (!src) return {};
         QX_HOST_FN(fcn, CloneIterator, CLONE_ITERATOR);
-        return std::shared_ptr<detail::IteratorImpl>(fcn(src.get()), detail::IteratorDeleter{});
+        detail::IteratorImpl* h = fcn(src.get());
+        detail::requireMade(h);
+        return std::shared_ptr<detail::IteratorImpl>(h, detail::IteratorDeleter{});
     }
 
     std::shared_ptr<detail::IteratorImpl> it_;  // cells only
@@ -385,16 +398,16 @@ public:
         return ArrayElementTypedRef<T, false>(reference(index));
     }
 
-    iterator begin() noexcept {
-        unshareNoThrow();
+    iterator begin() {
+        unshare();
         return iterator(firstIterator(true));
     }
-    iterator end() noexcept {
-        unshareNoThrow();
+    iterator end() {
+        unshare();
         return iterator(pastLastIterator(true));
     }
-    const_iterator begin() const noexcept { return const_iterator(firstIterator(false)); }
-    const_iterator end() const noexcept { return const_iterator(pastLastIterator(false)); }
+    const_iterator begin() const { return const_iterator(firstIterator(false)); }
+    const_iterator end() const { return const_iterator(pastLastIterator(false)); }
 
 private:
     ReferenceHolder reference(std::size_t index) const {
@@ -403,21 +416,25 @@ private:
         detail::throwIfError(fcn(handle(), index, &r), {});
         return detail::adoptReference(r);
     }
-    void unshareNoThrow() noexcept { unshare(); }
 
-    detail::IteratorImpl* firstIterator(bool writable) const noexcept {
+    // A host iterator (none over no handle, as the host answers).
+    detail::IteratorImpl* madeIterator(detail::IteratorImpl* it) const {
+        if (handle() != nullptr) detail::requireMade(it);
+        return it;
+    }
+    detail::IteratorImpl* firstIterator(bool writable) const {
         static const detail::fn::CreateIterator fcn3 =
             detail::probeFunction<detail::fn::CreateIterator>(detail::FunctionType::BEGIN_V2);
-        if (fcn3) return fcn3(handle(), writable);
+        if (fcn3) return madeIterator(fcn3(handle(), writable));
         QX_HOST_FN(fcn4, CreateIterator, BEGIN);
-        return fcn4(handle(), writable);
+        return madeIterator(fcn4(handle(), writable));
     }
-    detail::IteratorImpl* pastLastIterator(bool writable) const noexcept {
+    detail::IteratorImpl* pastLastIterator(bool writable) const {
         static const detail::fn::CreateIterator fcn3 =
             detail::probeFunction<detail::fn::CreateIterator>(detail::FunctionType::END_V2);
-        if (fcn3) return fcn3(handle(), writable);
+        if (fcn3) return madeIterator(fcn3(handle(), writable));
         QX_HOST_FN(fcn4, CreateIterator, END);
-        return fcn4(handle(), writable);
+        return madeIterator(fcn4(handle(), writable));
     }
 };
 
@@ -475,6 +492,7 @@ T castTo(const Ref& ref) {
         QX_HOST_FN(fcn2, ReferenceGetArray, REFERENCE_GET_ARRAY);
         impl::ArrayImpl* a = nullptr;
         fcn2(ref.handle(), &a);
+        requireMade(a);
         return TypedArray<long long>(AdoptTag{}, a);
     } else {
         QX_HOST_FN(fcn, ReferenceElement, REFERENCE_ELEMENT);

@@ -4,9 +4,11 @@
 // static of its own, initialised by resolveFunction on first use: a failed
 // resolution throws and leaves the static unset, so the next call asks the
 // host again. The three optional operations (110, 114, 115) are probed with
-// probeFunction instead, whose answer, null included, is kept for good.
+// probeFunction instead, whose answer, null included, is kept for good. The
+// releases are resolved by releaseFunction, which raises nothing.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "quilix/data/Exception.hpp"
@@ -30,6 +32,20 @@ F resolveFunction(FunctionType operation) {
 template <typename F>
 F probeFunction(FunctionType operation) noexcept {
     return reinterpret_cast<F>(get_function_ptr(static_cast<int>(operation)));
+}
+
+// A release operation, for the deleters, which raise nothing: null where the
+// host does not offer it, and then asked again at the next release; kept for
+// the process once found.
+template <typename F, FunctionType Operation>
+F releaseFunction() noexcept {
+    static std::atomic<F> resolved{nullptr};
+    F f = resolved.load(std::memory_order_acquire);
+    if (f == nullptr) {
+        f = probeFunction<F>(Operation);
+        if (f != nullptr) resolved.store(f, std::memory_order_release);
+    }
+    return f;
 }
 
 }  // namespace quilix::data::detail
