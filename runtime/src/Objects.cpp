@@ -582,8 +582,9 @@ std::uint32_t admitObject(const HandleFields& h, const Array& handle, bool check
     if (goneHolder != 0) refuseGoneReferrer(handle, className, goneHolder);
     // A const object: the handle must not claim it is writable.
     std::uint32_t holderId = 0;
+    const quilix::data::StructArray fields(handle);  // outside the catch: a host short of memory is no missing field
     try {
-        holderId = readField<unsigned int>(quilix::data::StructArray(handle), "sharedPtrClassID");
+        holderId = readField<unsigned int>(fields, "sharedPtrClassID");
     } catch (const quilix::Exception&) {
         return recorded;  // a two-field handle says nothing of constness
     }

@@ -7,7 +7,10 @@
 // forked children, and a child's death is one failing trial (the next
 // child goes on after it). A call that runs short ends with exactly one
 // error report and no output, or is served whole; its inputs are
-// released, and once the scene is released no host handle is left. A
+// released; once the host storage its view was of is deleted, a use of what
+// the call made or changed is refused with a reason unless what it holds
+// views nothing of that storage; and once the scene is released no host
+// handle is left. A
 // program of its own, whose allocation functions fail on demand.
 //
 // The sweep runs every k-th failure point, k from QX_SHORT_CALLS_EVERY (1,
@@ -18,12 +21,14 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
@@ -161,6 +166,15 @@ struct Scene {
     std::deque<HArray> values;
     std::vector<const HArray*> inputs;
     const HArray* value(HArray v) { return &values.emplace_back(std::move(v)); }
+    // The host vector the last view is of, and its elements' bytes; the
+    // call's result, where it kept one.
+    const HArray* floats = nullptr;
+    std::uintptr_t viewedFirst = 0, viewedLast = 0;
+    const HArray* result = nullptr;
+    bool viewing(const void* p) const {
+        const auto a = reinterpret_cast<std::uintptr_t>(p);
+        return a >= viewedFirst && a < viewedLast;
+    }
 };
 
 // A typed matrix over a fresh host-side vector of n floats: a view of the
@@ -170,6 +184,10 @@ const HArray& view(Scene& s, std::size_t n = 32) {
     for (std::size_t k = 0; k < n; ++k) values[k] = 0.25f * static_cast<float>(k);
     const HArray& floats =
         s.o.keepArray("float", make("V/float/createByData", {s.value(HArray::numeric<float>(values, {1, n}))}));
+    const std::vector<float>& elements = hostarrays::vectorOf<float>(floats);
+    s.floats = &floats;
+    s.viewedFirst = reinterpret_cast<std::uintptr_t>(elements.data());
+    s.viewedLast = s.viewedFirst + elements.size() * sizeof(float);
     return s.o.keep("cv::Mat_<float>", make(kTyped, {&floats, s.value(i64(0))}));
 }
 const HArray& proxyOf(Scene& s, const HArray& m) { return s.o.make("cv::_InputArray", kMatInput, {&m}); }
@@ -421,11 +439,10 @@ void lendCollectionOf(Scene& s, const HArray& matcher) {
     s.value(make("V/cv::Mat/getElem", {lent, s.value(i64(0))}));
 }
 
-// Disabled: a call that changes the vector a matcher lent drops what was
-// taken from its elements as its object's watch ends (~Arg, LentWatch::check,
-// followLentVectors, invalidateRange), and dropCascade, which may not throw,
-// lists what it drops in a vector it grows: an allocation failing there
-// ends the process. Enabled once those drops have their room.
+// A call that changes the vector a matcher lent drops what was taken from
+// its elements as its object's watch ends (~Arg, LentWatch::check,
+// followLentVectors, invalidateRange): the drop, which may not throw,
+// follows what it drops without room where it has none to list it.
 const std::vector<Sequence>& droppingSequences() {
     static const std::vector<Sequence> all = {
         {"ClearOfAMatcherWhoseCollectionWasLent",
@@ -444,6 +461,92 @@ const std::vector<Sequence>& droppingSequences() {
          kAdd, ""},
     };
     return all;
+}
+
+// ---- a use once the viewed storage went ---------------------------------------------------
+
+// What a sequence's object is asked once the host vector its view is of was
+// deleted: a use that reads what the object holds, and whether the object
+// (as OpenCV left it) holds a header over the deleted elements. Such a use
+// is refused with a reason, never served; one over an object that holds
+// nothing of them (a call that ran short before OpenCV kept the view) gives
+// OpenCV's answer.
+struct After {
+    std::function<CallResult(Scene&)> use;
+    std::function<bool(Scene&)> holds;
+};
+// A call whose one result, where it has one, is a matrix the scene releases.
+CallResult usingMat(const std::string& key, std::vector<const HArray*> inputs) {
+    CallResult r = call(key, std::move(inputs));
+    if (r.ok() && !r.outputs.empty()) libtest::release("cv::Mat", r.outputs[0]);
+    return r;
+}
+// `key` of the handle `first` answers (a lent or borrowed one), where it answers one.
+CallResult usingMatOf(const CallResult& first, const std::string& key) {
+    if (!first.ok() || first.outputs.empty()) return first;
+    return usingMat(key, {&first.outputs[0]});
+}
+bool anyViewed(const Scene& s, const std::vector<cv::Mat>& v) {
+    return std::any_of(v.begin(), v.end(), [&](const cv::Mat& m) { return s.viewing(m.data); });
+}
+After matchOfTheMatcher() {
+    return {[](Scene& s) {
+                Owned o;
+                const HArray& query = matrix(s, cv::Mat(2, 1, CV_32F, cv::Scalar(1.5f)));
+                const HArray& matches = o.keepArray("cv::DMatch", hostarrays::newArray("cv::DMatch"));
+                return call(kMatch, {s.inputs[0], &proxyOf(s, query), &matches});
+            },
+            [](Scene& s) { return anyViewed(s, libtest::objectOf<cv::DescriptorMatcher>(*s.inputs[0]).getTrainDescriptors()); }};
+}
+const After* afterOf(const std::string& name) {
+    static const std::map<std::string, After> all = {
+        {"TrainDataOverAView",
+         {[](Scene& s) {
+              return usingMatOf(
+                  call("MF/static/BasePtr<cv::ml::TrainData>/getBasePtr@[cv::Ptr<cv::ml::TrainData>]#[cv::ml::TrainData]Ptr",
+                       {s.result}),
+                  "MF/cv::ml::TrainData/getSamples#[cv::Mat]");
+          },
+          [](Scene& s) { return s.viewing(libtest::objectOf<cv::Ptr<cv::ml::TrainData>>(*s.result)->getSamples().data); }}},
+        {"KalmanFilterCopyOfAStateOverAView",
+         {[](Scene& s) { return call("MF/cv::KalmanFilter/predict@[cv::Mat]ConstRef#[cv::Mat]ConstRef", {s.result}); },
+          [](Scene& s) { return s.viewing(libtest::objectOf<cv::KalmanFilter>(*s.result).statePost.data); }}},
+        {"MatSetElemOfAView",
+         {[](Scene& s) { return usingMatOf(call("V/cv::Mat/getElem", {s.inputs[0], s.value(i64(0))}), "MF/cv::Mat/clone#[cv::Mat]"); },
+          [](Scene& s) { return anyViewed(s, hostarrays::vectorOf<cv::Mat>(*s.inputs[0])); }}},
+        {"BFMatcherAddOfAView", matchOfTheMatcher()},
+        {"FlannBasedMatcherAddOfAView", matchOfTheMatcher()},
+        {"ExtractorSetVocabularyOfAView",
+         {[](Scene& s) {
+              return usingMatOf(call("MF/cv::BOWImgDescriptorExtractor/getVocabulary#[cv::Mat]ConstRef", {s.inputs[0]}),
+                                "MF/cv::Mat/clone#[cv::Mat]");
+          },
+          [](Scene& s) {
+              return s.viewing(libtest::objectOf<cv::BOWImgDescriptorExtractor>(*s.inputs[0]).getVocabulary().data);
+          }}},
+        {"TrainerAddOfAView",
+         {[](Scene& s) {
+              cv::theRNG().state = 7;
+              return usingMat("MF/cv::BOWTrainer/cluster#[cv::Mat]", {s.inputs[0]});
+          },
+          [](Scene& s) { return anyViewed(s, libtest::objectOf<cv::BOWTrainer>(*s.inputs[0]).getDescriptors()); }}},
+    };
+    const auto it = all.find(name);
+    return it != all.end() ? &it->second : nullptr;
+}
+// The sequence's use once its viewed storage went, unfailed.
+void expectUseAfterTheEnd(const Sequence& seq, Scene& s) {
+    const After* after = afterOf(seq.name);
+    if (after == nullptr || s.floats == nullptr || (!seq.resultClass.empty() && s.result == nullptr)) return;
+    s.o.releaseNow(*s.floats);
+    const CallResult r = after->use(s);
+    if (r.errorCalls == 0) {
+        EXPECT_FALSE(after->holds(s)) << "served over storage that went";
+    } else if (r.errorId == "kxCppInterfaceException") {
+        EXPECT_FALSE(r.errorMessage.empty()) << "refused without a reason";
+    } else {
+        EXPECT_FALSE(after->holds(s)) << "OpenCV ran over storage that went: " << r.errorId << ": " << r.errorMessage;
+    }
 }
 
 // ---- one trial ----------------------------------------------------------------------------
@@ -470,7 +573,7 @@ Report trial(const Sequence& seq, long at, bool on) {
         r = callFailing(libtest::lib().lookup(seq.key.c_str()), s.inputs, at, on);
         for (int i = 0; i < r.resultCount; ++i) {
             HArray result = HArray::adopt(r.results[i]);
-            if (!seq.resultClass.empty()) s.o.keep(seq.resultClass, std::move(result));
+            if (!seq.resultClass.empty()) s.result = &s.o.keep(seq.resultClass, std::move(result));
         }
         EXPECT_EQ(r.inputsLeft, 0) << "input handles the passthrough did not release";
         EXPECT_LE(r.errors + r.outputs, 1) << "more than one report";
@@ -482,6 +585,7 @@ Report trial(const Sequence& seq, long at, bool on) {
             EXPECT_EQ(r.outputs, seq.resultClass.empty() ? 0 : 1) << "served without its result";
             EXPECT_EQ(r.resultCount, seq.resultClass.empty() ? 0 : 1);
         }
+        expectUseAfterTheEnd(seq, s);
     }
     EXPECT_EQ(guard.check(), "") << "after the scene was released";
     return r;
@@ -664,7 +768,7 @@ std::vector<const Sequence*> casesOf(const std::vector<Sequence>& all) {
 std::string nameOf(const ::testing::TestParamInfo<const Sequence*>& i) { return i.param->name; }
 void PrintTo(const Sequence* s, std::ostream* os) { *os << s->name; }
 INSTANTIATE_TEST_SUITE_P(Sequences, ShortCalls, ::testing::ValuesIn(casesOf(sequences())), nameOf);
-INSTANTIATE_TEST_SUITE_P(DISABLED_DropsThatRunShort, ShortCalls, ::testing::ValuesIn(casesOf(droppingSequences())), nameOf);
+INSTANTIATE_TEST_SUITE_P(DropsThatRunShort, ShortCalls, ::testing::ValuesIn(casesOf(droppingSequences())), nameOf);
 
 }  // namespace QX_UNIT
 }  // namespace
