@@ -129,6 +129,11 @@ Call::Call(const detail::FrameScope& scope, int count, ArrayImpl** handles, cons
       policy_(&policy),
       results_(std::move(thread_->spareResults)),
       outer_(thread_->running) {
+    // Room for a passthrough's usual results before any is made: a result
+    // handed over to the host (a vector it owns) is never left behind by a
+    // list that could not take it.
+    constexpr std::size_t kResultRoom = 8;
+    if (results_.capacity() < kResultRoom) results_.reserve(kResultRoom);
     thread_->running = this;
 }
 
